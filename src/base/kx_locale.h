@@ -38,8 +38,8 @@ int KX_locale_add_catalog(const char* domain);
 const char* KX_locale_get_string(const char* text, const char* domain);
 
 // With a domain: that catalog's translation of `text` in the plural form chosen for n (form 0
-// for n = -1). Without a translation: `text_plural` when given and n is -1 or n is not 1,
-// otherwise `text`. Without a domain: the first form-0 translation found in the registered
+// for n = -1). Without a translation: `text_plural` when given and n is not 1 (so also for
+// n = -1), otherwise `text`. Without a domain: the first form-0 translation found in the registered
 // catalogs (in the order they were added), otherwise `text`.
 const char* KX_locale_get_string_ex(const char* text, const char* text_plural, int32_t n,
                                     const char* domain);
