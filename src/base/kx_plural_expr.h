@@ -71,9 +71,10 @@ struct KX_plural_form_calculator {
     std::unique_ptr<KX_plural_form_node> expression;
 };
 
-// Nesting deeper than this (parentheses, ?: and chains of && or ||) is rejected, so that a hostile
-// catalog cannot exhaust the stack.
-inline constexpr int KX_PLURAL_FORM_MAX_DEPTH = 100;
+// Parsing recurses once per ?:, twice more per parenthesis and once per && or || of a chain; a rule
+// that needs more than this many nested steps is rejected, so that a hostile catalog cannot exhaust
+// the stack. Real rules need a few dozen at most.
+inline constexpr int KX_PLURAL_FORM_MAX_DEPTH = 200;
 
 // Scans and parses `text` into `rule`. True when the text is a valid rule; otherwise the rule is
 // left without an expression.
