@@ -26,7 +26,7 @@ public:
     void release() noexcept override;
 
     KX_string configFile;
-    bool allowUnknownOptions = false;          // separate from the command-line flag
+    bool allowUnknownFileOptions = false;      // separate from the command-line flag
     KX_strarray* unknownOptionNames = nullptr;  // owned; filled only when unknown options are allowed
     KX_strarray* unknownOptionValues = nullptr; // owned; parallel to the names
     KX_string currentSection;
