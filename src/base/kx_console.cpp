@@ -60,16 +60,15 @@ int KX_conv_file_write(std::FILE* file, const KX_string& string) {
         }
         return write_error();
     }
-    return 0;
+    // Stream buffers would otherwise hide a failing write until some later call.
+    errno = 0;
+    return std::fflush(file) == 0 ? 0 : write_error();
 }
 
 int KX_conv_console_write(int fd, const KX_string& string) { return KX_conv_file_write(fd, string); }
 
 int KX_conv_console_write(std::FILE* file, const KX_string& string) {
-    const int status = KX_conv_file_write(file, string);
-    if (status != 0) return status;
-    errno = 0;
-    return std::fflush(file) == 0 ? 0 : write_error();
+    return KX_conv_file_write(file, string);
 }
 
 int KX_console_size_get(int* columns, int* rows) {

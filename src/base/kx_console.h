@@ -5,11 +5,12 @@
 
 #include "base/kx_string.h"
 
-// Write every byte of the string, repeating partial and interrupted writes. 0, or the errno of
-// the first failing write (22 for a null stream). A null string writes nothing.
+// Write every byte of the string, repeating partial and interrupted writes; a stream is flushed
+// afterwards, so that a failing write is reported here and the text shows at once. 0, or the
+// errno of the first failing write (22 for a null stream). A null string writes nothing.
 int KX_conv_file_write(int fd, const KX_string& string);
 int KX_conv_file_write(std::FILE* file, const KX_string& string);
-// As KX_conv_file_write; a stream is flushed afterwards so that the text shows at once.
+// The same for a console.
 int KX_conv_console_write(int fd, const KX_string& string);
 int KX_conv_console_write(std::FILE* file, const KX_string& string);
 
