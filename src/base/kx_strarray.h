@@ -6,6 +6,7 @@
 // array that is not a string array, and a null string value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/kx_cstring.h"
@@ -51,3 +52,7 @@ bool KX_dynarray_count_set(KX_strarray* arr, uint32_t n, const KX_string& fill);
 // Passing a string variable's address instead of its value is a mistake; refuse it at compile time.
 bool KX_dynarray_add(KX_strarray* arr, const KX_string* value) = delete;
 bool KX_dynarray_add(KX_strarray* arr, KX_string* value) = delete;
+// A null element keeps its meaning (stored by plain pointer arrays, refused by the others).
+inline bool KX_dynarray_add(KX_dynarray* arr, std::nullptr_t) {
+    return KX_dynarray_add(arr, static_cast<const void*>(nullptr));
+}
