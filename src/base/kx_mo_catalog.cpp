@@ -93,7 +93,10 @@ public:
         uint32_t length = 0;
         uint32_t offset = 0;
         if (!number(entry, &length) || !number(entry + 4, &offset)) return false;
-        if (uint64_t{offset} + length > bytes_.size()) return false;
+        // The string and its terminating zero must lie inside the file.
+        if (uint64_t{offset} + length >= bytes_.size() || bytes_[offset + length] != '\0') {
+            return false;
+        }
         *text = bytes_.substr(offset, length);
         return true;
     }

@@ -4,9 +4,10 @@
 //   0  magic 0x950412DE      8  string count N
 //   12 offset of the table of untranslated strings
 //   16 offset of the table of translations
-// Each table holds N pairs (length, offset); a string lies at its offset with that length. The
-// untranslated string 0 is empty and its translation is the catalog header, which names the
-// character set ("Content-Type: text/plain; charset=...") and the plural rule ("Plural-Forms:").
+// Each table holds N pairs (length, offset); a string lies at its offset with that length and is
+// followed by a zero byte. The untranslated string 0 is empty and its translation is the catalog
+// header, which names the character set ("Content-Type: text/plain; charset=...") and the plural
+// rule ("Plural-Forms:").
 // A translation may hold several zero-separated plural forms.
 //
 // Loading checks every table and string against the file size, so a truncated or damaged file is
