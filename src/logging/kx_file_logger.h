@@ -48,6 +48,7 @@ public:
     // Rotates first when the size limit is reached, then writes.
     int DoLogString(int level, const KX_string& text) override;
 
+    // Both take the logger's lock; see the free functions below.
     bool MaxFileSizeReached();
     void Rotate();
 
@@ -57,6 +58,9 @@ public:
 private:
     friend int KX_FileLoggerEx_InitConstructor(KX_FileLoggerEx*, const KX_string&, uint32_t,
                                                uint32_t);
+
+    bool size_limit_reached_locked();
+    void rotate_locked();
 
     uint32_t max_size_ = 0;  // bytes; 0 = no limit
     uint32_t kept_files_ = 0;

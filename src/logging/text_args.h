@@ -1,0 +1,40 @@
+// Copies of text arguments in the platform text form, as a null-terminated array.
+#pragma once
+
+#include <cstdarg>
+#include <memory>
+#include <vector>
+
+#include "base/kx_charset.h"
+
+class TextArgs {
+public:
+    TextArgs() = default;
+    TextArgs(const TextArgs&) = delete;
+    TextArgs& operator=(const TextArgs&) = delete;
+    ~TextArgs() {
+        for (char* copy : copies_) KX_conv_free(copy);
+    }
+
+    // Copies count const char* arguments: 0, 12 without memory, or the conversion's status.
+    int copy(int count, va_list args) {
+        try {
+            copies_.reserve(count > 0 ? static_cast<size_t>(count) + 1 : 1);
+            for (int i = 0; i < count; ++i) {
+                char* copy = nullptr;
+                const int status = KX_conv_kxcs_to_tcs(&copy, va_arg(args, const char*));
+                if (status != 0) return status;
+                copies_.push_back(copy);
+            }
+            copies_.push_back(nullptr);
+            return 0;
+        } catch (const std::bad_alloc&) {
+            return 12;
+        }
+    }
+
+    const char* const* array() const { return copies_.data(); }
+
+private:
+    std::vector<char*> copies_;
+};
