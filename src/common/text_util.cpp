@@ -160,6 +160,36 @@ int UpdcomPathUtilsRemoveCharsFromEnds(KX_string* text, const char* set, int mod
 }
 
 // ---------------------------------------------------------------------------------------------
+// String arrays.
+
+int UpdcomUtilsInitStrArray(KX_strarray** out) {
+    if (out == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
+    *out = KX_strarray_make(0);
+    return *out != nullptr ? UPDATE_OK : UPDATE_ERR_NO_MEMORY;
+}
+
+int UpdcomUtilsUninitStrArray(KX_strarray** array) {
+    if (array == nullptr || *array == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
+    KX_dynarray_destroy(*array);
+    *array = nullptr;
+    return UPDATE_OK;
+}
+
+int UpdcomUtilsAddElementsToStrArray(KX_strarray** array, const KX_string& text,
+                                     const char* token_set, bool upper) {
+    if (array == nullptr || *array == nullptr) return UPDATE_OK;
+    KX_string rest;
+    for (KX_string token = Tokenizer(text, token_set, &rest); !token.empty();
+         token = Tokenizer(KX_string(), token_set, &rest)) {
+        const KX_string element = upper ? KX_string_to_upper(token) : token;
+        if (KX_dynarray_index_get(*array, element, false) == KX_STRARRAY_INVALID_INDEX) {
+            KX_dynarray_add(*array, element);
+        }
+    }
+    return UPDATE_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Argument vectors.
 
 namespace {

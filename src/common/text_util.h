@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/kx_strarray.h"
 #include "base/kx_string.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -64,6 +65,18 @@ int UpdcomStringRemoveLast(KX_string* text, char ch);
 // Removes characters of `set` from the ends: mode 0 leading, 1 trailing, 2 both. A text made only
 // of characters of the set is left unchanged. Always 0.
 int UpdcomPathUtilsRemoveCharsFromEnds(KX_string* text, const char* set, int mode);
+
+// ---------------------------------------------------------------------------------------------
+// String arrays.
+
+// A new empty string array in *out. 0; 556 for a null out pointer; 557 when it cannot be made.
+int UpdcomUtilsInitStrArray(KX_strarray** out);
+// Destroys the array and nulls the reference. 0; 556 for a null reference or array.
+int UpdcomUtilsUninitStrArray(KX_strarray** array);
+// Adds every token of `text` (upper-cased with `upper`) that the array does not hold yet, in the
+// order of first appearance. Always 0.
+int UpdcomUtilsAddElementsToStrArray(KX_strarray** array, const KX_string& text,
+                                     const char* token_set, bool upper);
 
 // ---------------------------------------------------------------------------------------------
 // Argument vectors for external programs. The line is split here, never by a shell.

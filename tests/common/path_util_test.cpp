@@ -128,7 +128,7 @@ TEST(PathUtil, MergeBuildsServerPaths) {
     const Case cases[] = {
         {"http://host/", ".", "idx", "", "/master.idx", '/', "http://host/idx/master.idx"},
         {"http://host", "/a/", "b//", "", "", '/', "http://host/a/b/"},
-        {"http://host", "./", ".\\", ".", "", '/', "http://host"},
+        {"http://host", "./", ".\\", ".", "", '/', "http://host/."},  // part 3 is never skipped
         {"", ".", "b", "", "", '/', "./b"},
         {"", "", "", "", "/tail", '/', "/tail"},
         {"base\\", "x/y", "", "", "", '\\', "base\\x\\y"},

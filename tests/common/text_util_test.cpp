@@ -130,13 +130,30 @@ TEST(TextUtil, ExtractArgs) {
         std::vector<std::string> got;
         for (int i = 0; i < count; ++i) got.emplace_back(argv[i]);
         EXPECT_EQ(got, c.args) << c.line;
-        if (c.result == 0) EXPECT_EQ(argv[count], nullptr);
+        if (c.result == 0) {
+            EXPECT_EQ(argv[count], nullptr);
+        }
         EXPECT_EQ(UpdcomUtilsReleaseArgs(count, &argv), 0);
         EXPECT_EQ(argv, nullptr);
     }
     int count = 0;
     EXPECT_EQ(UpdcomUtilsExtractArgs(S("a"), &count, nullptr), 12);
     EXPECT_EQ(UpdcomUtilsReleaseArgs(0, nullptr), 22);
+}
+
+TEST(TextUtil, StringArrayKeepsFirstAppearance) {
+    KX_strarray* array = nullptr;
+    ASSERT_EQ(UpdcomUtilsInitStrArray(&array), UPDATE_OK);
+    UpdcomUtilsAddElementsToStrArray(&array, S("vdf, Engine,vdf"), ", ", true);
+    UpdcomUtilsAddElementsToStrArray(&array, S("ENGINE gui"), ", ", false);
+    ASSERT_EQ(KX_dynarray_count_get(array), 3);
+    EXPECT_STREQ(KX_strarray_item_get_cstr(array, 0), "VDF");
+    EXPECT_STREQ(KX_strarray_item_get_cstr(array, 1), "ENGINE");
+    EXPECT_STREQ(KX_strarray_item_get_cstr(array, 2), "gui");
+    EXPECT_EQ(UpdcomUtilsUninitStrArray(&array), UPDATE_OK);
+    EXPECT_EQ(array, nullptr);
+    EXPECT_EQ(UpdcomUtilsUninitStrArray(&array), UPDATE_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(UpdcomUtilsInitStrArray(nullptr), UPDATE_ERR_INVALID_ARGUMENT);
 }
 
 TEST(TextUtil, TcharTexts) {
