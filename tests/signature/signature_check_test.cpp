@@ -1,0 +1,276 @@
+// End-to-end checks of signed files made by the real signer: every result code of the full and the
+// short check, the regions left out of the digests, and the older-trailer fallback.
+#include "signature_fixtures.h"
+
+#include "signature/frame_reader.h"
+#include "signature/signature_check.h"
+#include "signature/signature_keys.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace signature_test;
+using skarpel::testing::TempDirTest;
+using skarpel::testing::read_file;
+
+enum class Content { elf, large_elf, mz, mz_plus, cut_mz, empty, missing, early_marker };
+
+std::string make_content(Content content) {
+    switch (content) {
+        case Content::elf: return tiny_elf();
+        case Content::large_elf: return tiny_elf(700000);  // beyond the frame search window
+        case Content::mz: return tiny_mz(0x10B);
+        case Content::mz_plus: return tiny_mz(0x20B);
+        case Content::cut_mz: return tiny_mz().substr(0, 100);  // PE header beyond the end
+        case Content::early_marker: return "abc" + std::string(KXSIGN_TRAILER_MARKER);
+        case Content::empty:
+        case Content::missing: return "";
+    }
+    return "";
+}
+
+using Tamper = std::function<void(std::string*)>;
+
+Tamper flip_byte(std::size_t at) {
+    return [at](std::string* f) { (*f)[at] = static_cast<char>((*f)[at] ^ 0x5A); };
+}
+Tamper flip_frame_byte(std::size_t offset_in_frame) {
+    return [offset_in_frame](std::string* f) {
+        const std::size_t at = locate_frame(*f).frame_start + offset_in_frame;
+        (*f)[at] = static_cast<char>((*f)[at] ^ 0x5A);
+    };
+}
+Tamper set_entry_byte(std::size_t offset, char value) {
+    return [offset, value](std::string* f) { (*f)[locate_frame(*f).entry() + offset] = value; };
+}
+Tamper set_entry_word(std::size_t offset, uint32_t value) {
+    return [offset, value](std::string* f) { put_le32(f, locate_frame(*f).entry() + offset, value); };
+}
+const Tamper kAppendByte = [](std::string* f) { f->push_back('x'); };
+const Tamper kTrailingPadding33 = [](std::string* f) {
+    const FrameSpot spot = locate_frame(*f);
+    const std::size_t padding = f->size() - spot.marker - KXSIGN_MARKER_SIZE;
+    put_le32(f, spot.marker - 6, 33);
+    f->append(33 - padding, '\0');
+};
+const Tamper kLeadingPadding33 = [](std::string* f) {
+    put_le32(f, locate_frame(*f).frame_start + 17, 33);
+};
+const Tamper kUnknownForm = [](std::string* f) { (*f)[locate_frame(*f).marker - 1] = 'Q'; };
+
+struct CheckCase {
+    const char* name;
+    Content content;
+    // Signer arguments before the file name; "%P" and "%D" stand for the two private keys.
+    std::vector<std::string> signer;
+    Tamper tamper;
+    int file_kind;
+    bool short_check;
+    bool expected;
+    uint32_t code;
+    bool needs_second_key;
+};
+
+const std::vector<std::string> kSignP = {"frame", "--entry=P:%P"};
+const std::vector<std::string> kSignD = {"frame", "--entry=D:%D"};
+const std::vector<std::string> kSignText = {"frame", "--form=T", "--entry=P:%P"};
+const std::vector<std::string> kTrailerB = {"trailer", "--key=%D"};
+const std::vector<std::string> kTrailerT = {"trailer", "--form=T", "--key=%D"};
+
+const std::vector<CheckCase>& check_cases() {
+    static const std::vector<CheckCase> cases = {
+        {"signed ELF", Content::elf, kSignP, nullptr, 0, false, true, 3, false},
+        {"signed ELF, engine kind", Content::elf, kSignP, nullptr, 2, false, true, 3, false},
+        {"signed ELF, one byte appended", Content::elf, kSignP, kAppendByte, 0, false, false, 9, false},
+        {"signed ELF, content byte changed", Content::elf, kSignP, flip_byte(10), 0, false, false, 9, false},
+        {"signed ELF, first byte changed", Content::elf, kSignP, flip_byte(0), 2, false, false, 9, false},
+        {"large signed file", Content::large_elf, kSignP, nullptr, 0, false, true, 3, false},
+        {"large signed file, last content byte changed", Content::large_elf, kSignP,
+         flip_byte(699999), 0, false, false, 9, false},
+        {"signed MZ, checksum changed", Content::mz, kSignP, flip_byte(kChecksumField + 2), 0, false,
+         true, 3, false},
+        {"signed MZ, certificate changed", Content::mz, kSignP, flip_byte(kCertificateTable + 0x3F), 0,
+         false, true, 3, false},
+        {"signed MZ, other header byte changed", Content::mz, kSignP, flip_byte(kPlainMzByte), 0,
+         false, false, 9, false},
+        {"signed PE32+, checksum changed", Content::mz_plus, kSignP, flip_byte(kChecksumField), 0,
+         false, true, 3, false},
+        {"signed PE32+, certificate changed", Content::mz_plus, kSignP,
+         flip_byte(kCertificateTable + 1), 0, false, true, 3, false},
+        {"MZ without its PE header", Content::cut_mz, {}, nullptr, 0, false, false, 5, false},
+        {"signed with the second key", Content::elf, kSignD, nullptr, 2, false, false, 11, true},
+        {"second key, content changed", Content::elf, kSignD, flip_byte(5), 2, false, false, 9, true},
+        {"text form", Content::elf, kSignText, nullptr, 0, false, true, 3, false},
+        {"text form, content changed", Content::mz, kSignText, flip_byte(kPlainMzByte), 0, false,
+         false, 9, false},
+        {"text form, certificate changed", Content::mz, kSignText, flip_byte(kCertificateTable), 0,
+         false, true, 3, false},
+        {"text form, padded, two entries", Content::elf,
+         {"frame", "--form=T", "--leading-padding=5", "--trailing-padding=32", "--entry=P:%P",
+          "--entry=P:%P"},
+         nullptr, 0, false, true, 3, false},
+        {"binary form, padded, two entries", Content::elf,
+         {"frame", "--leading-padding=32", "--trailing-padding=0", "--entry=P:%P", "--entry=D:%D"},
+         nullptr, 0, false, true, 3, false},
+        {"no frame", Content::elf, {}, nullptr, 0, false, false, 7, false},
+        {"no frame, engine kind", Content::elf, {}, nullptr, 2, false, false, 7, false},
+        {"older trailer B, engine kind", Content::elf, kTrailerB, nullptr, 2, false, true, 2, true},
+        {"older trailer T, kind 1", Content::elf, kTrailerT, nullptr, 1, false, true, 2, true},
+        {"older trailer, kind 0 has no fallback", Content::elf, kTrailerB, nullptr, 0, false, false,
+         7, true},
+        {"older trailer, content changed", Content::elf, kTrailerB, flip_byte(7), 2, false, false, 7,
+         true},
+        {"trailing padding 33", Content::elf, kSignP, kTrailingPadding33, 0, false, false, 8, false},
+        {"leading padding 33", Content::elf, kSignP, kLeadingPadding33, 0, false, false, 8, false},
+        {"trailer marker within the first 21 bytes", Content::early_marker, {}, nullptr, 0, false,
+         false, 8, false},
+        {"entry data size 255", Content::elf, kSignP, set_entry_word(7, 255), 0, false, false, 8, false},
+        {"key id X", Content::elf, kSignP, set_entry_byte(11, 'X'), 0, false, false, 8, false},
+        {"signed with a foreign key", Content::elf, {"frame", "--entry=P:%D"}, nullptr, 0, false,
+         false, 8, false},
+        {"RSA block damaged", Content::elf, kSignP, flip_frame_byte(100), 0, false, false, 8, false},
+        {"no RSA entry", Content::elf, kSignP, set_entry_byte(0, 5), 0, false, false, 10, false},
+        {"header marker damaged", Content::elf, kSignP, flip_frame_byte(3), 0, false, false, 7, false},
+        {"unknown form character", Content::elf, kSignP, kUnknownForm, 0, false, false, 7, false},
+        {"empty file", Content::empty, {}, nullptr, 0, false, false, 13, false},
+        {"missing file", Content::missing, {}, nullptr, 2, false, false, 1, false},
+        {"short check, signed", Content::large_elf, kSignP, nullptr, 0, true, true, 3, false},
+        {"short check ignores bytes after 4096", Content::large_elf, kSignP, flip_byte(5000), 0, true,
+         true, 3, false},
+        {"short check, byte within 4096 changed", Content::large_elf, kSignP, flip_byte(4095), 0, true,
+         false, 9, false},
+        {"short check, small file changed", Content::elf, kSignText, flip_byte(199), 0, true, false, 9,
+         false},
+        {"short check, older trailer B", Content::large_elf, kTrailerB, nullptr, 2, true, true, 2, true},
+        {"short check refuses the T trailer", Content::large_elf, kTrailerT, nullptr, 2, true, false, 7,
+         true},
+    };
+    return cases;
+}
+
+std::vector<std::string> signer_args(const std::vector<std::string>& pattern, const std::string& file) {
+    std::vector<std::string> args;
+    for (std::string arg : pattern) {
+        if (const auto at = arg.find("%P"); at != std::string::npos) arg.replace(at, 2, release_key_pem());
+        if (const auto at = arg.find("%D"); at != std::string::npos) arg.replace(at, 2, second_key_pem());
+        args.push_back(arg);
+    }
+    args.push_back(file);
+    return args;
+}
+
+class SignatureCheckTest : public TempDirTest {};
+
+TEST_F(SignatureCheckTest, ResultsOfSignedAndDamagedFiles) {
+    const std::vector<uint8_t> key = release_modulus();
+    ASSERT_EQ(key.size(), KXSIGN_KEY_SIZE);
+    int index = 0;
+    for (const CheckCase& c : check_cases()) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "case" + std::to_string(index++);
+        const std::string path = dir.file(name);
+        if (c.needs_second_key && !kSecondKeyEmbedded) continue;
+        if (c.content != Content::missing) dir.write(name, make_content(c.content));
+        if (!c.signer.empty()) {
+            ASSERT_EQ(run_signer(signer_args(c.signer, path)), 0);
+        }
+        if (c.tamper) {
+            std::string bytes = read_file(path);
+            c.tamper(&bytes);
+            dir.write(name, bytes);
+        }
+        uint32_t code = 0;
+        const bool passed =
+            c.short_check
+                ? KXSIGN_IsMorvaneFile_CustompublicKeyA(path.c_str(), &code, c.file_kind,
+                                                        key.data(), 256, nullptr)
+                : KXSIGN_IsNotModifiedMorvaneFile_CustompublicKeyA(path.c_str(), &code, c.file_kind,
+                                                                   key.data(), 256, nullptr);
+        EXPECT_EQ(passed, c.expected);
+        EXPECT_EQ(code, c.code);
+    }
+}
+
+TEST_F(SignatureCheckTest, BuiltInReleaseKeyVerifiesReleaseEntries) {
+    if (!kReleaseKeyEmbedded) GTEST_SKIP() << "a product release key is embedded";
+    const std::string path = dir.write("program", tiny_mz());
+    ASSERT_EQ(run_signer(signer_args(kSignP, path)), 0);
+    uint32_t code = 0;
+    EXPECT_TRUE(KXSIGN_IsNotModifiedMorvaneFileA(path.c_str(), &code, 2, nullptr));
+    EXPECT_EQ(code, 3u);
+    EXPECT_TRUE(KXSIGN_IsMorvaneFileA(path.c_str(), &code, 2, nullptr));
+    EXPECT_EQ(code, 3u);
+}
+
+TEST_F(SignatureCheckTest, NullArgumentsGiveInvalidArgument) {
+    const std::string path = dir.write("program", tiny_elf());
+    const std::vector<uint8_t> key = release_modulus();
+    struct Case {
+        const char* path;
+        const uint8_t* key;
+        uint32_t key_size;
+    };
+    const Case cases[] = {{nullptr, key.data(), 256}, {path.c_str(), nullptr, 256},
+                          {path.c_str(), key.data(), 0}, {path.c_str(), key.data(), 128}};
+    for (const Case& c : cases) {
+        uint32_t code = 0;
+        EXPECT_FALSE(IsKXSignSigned(c.path, &code, 0, c.key, c.key_size, false, nullptr));
+        EXPECT_EQ(code, 4u);
+    }
+}
+
+// One entry and 6 bytes of trailing padding: frame length 338, trailer 22, signature area 360.
+TEST_F(SignatureCheckTest, FrameWithSixPaddingBytesHasTheDocumentedLengths) {
+    const std::string content = tiny_elf(100);
+    const std::string path = dir.write("program", content);
+    ASSERT_EQ(run_signer(signer_args({"frame", "--trailing-padding=6", "--entry=P:%P"}, path)), 0);
+    const std::string signed_file = read_file(path);
+    ASSERT_EQ(signed_file.size(), content.size() + 360);
+
+    UniqueFd file(::open(path.c_str(), O_RDONLY));
+    SignatureMainFrame frame;
+    uint32_t area = 0, trailer = 0, code = 0;
+    ASSERT_TRUE(GetMainFrame(&frame, &area, &trailer, file.get(), signed_file.size(), &code, nullptr));
+    EXPECT_EQ(frame.frame_length, 338u);
+    EXPECT_EQ(trailer, 22u);
+    EXPECT_EQ(area, 360u);
+    EXPECT_EQ(frame.frame_start, content.size());
+    ASSERT_EQ(frame.entries.size(), 1u);
+    EXPECT_EQ(frame.entries[0].data_offset, 59u);
+    EXPECT_EQ(frame.entries[0].data_size, 256u);
+}
+
+// Both forms of the frame carry the same signed record for the same content.
+TEST_F(SignatureCheckTest, TextFormCarriesTheSameRecordAsBinaryForm) {
+    const std::vector<uint8_t> key = release_modulus();
+    SignatureRecord records[2];
+    const char* forms[] = {"--form=B", "--form=T"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string path = dir.write("program" + std::to_string(i), tiny_mz());
+        ASSERT_EQ(run_signer(signer_args({"frame", forms[i], "--entry=P:%P"}, path)), 0);
+        UniqueFd file(::open(path.c_str(), O_RDONLY));
+        SignatureMainFrame frame;
+        uint32_t area = 0, trailer = 0, code = 0;
+        ASSERT_TRUE(GetMainFrame(&frame, &area, &trailer, file.get(), filelength(file.get()), &code,
+                                 nullptr));
+        EXPECT_EQ(frame.form, forms[i][7]);
+        ASSERT_TRUE(DecryptSignature(&records[i], file.get(), frame, frame.entries[0], key.data(),
+                                     256, &code, nullptr));
+    }
+    EXPECT_EQ(records[0].length_low, tiny_mz().size() - 4 - 8 - 0x40);
+    EXPECT_EQ(records[0].length_low, records[1].length_low);
+    EXPECT_EQ(0, std::memcmp(records[0].md5, records[1].md5, 16));
+    EXPECT_EQ(0, std::memcmp(records[0].sha256, records[1].sha256, 32));
+    EXPECT_EQ(0, std::memcmp(records[0].short_md5, records[1].short_md5, 16));
+}
+
+}  // namespace
