@@ -1,0 +1,74 @@
+#include "common/temp_names.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool only_template_characters(const std::string& text) {
+    return text.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") ==
+           std::string::npos;
+}
+
+TEST(TempNames, TemplateReplacesTrailingXOnly) {
+    KX_string text = KX_string::from("aXbXXXX");
+    EXPECT_EQ(UpdcomUtilsGenerateTemplate(&text), 0);
+    const std::string value = text.str();
+    ASSERT_EQ(value.size(), 7u);
+    EXPECT_EQ(value.substr(0, 3), "aXb");
+    EXPECT_TRUE(only_template_characters(value.substr(3)));
+
+    KX_string empty;
+    EXPECT_EQ(UpdcomUtilsGenerateTemplate(&empty), 0);
+    EXPECT_TRUE(empty.empty());
+
+    // Names made in quick succession differ (no reseeding from the clock).
+    KX_string first = KX_string::from("XXXXXXXXXX");
+    KX_string second = first;
+    UpdcomUtilsGenerateTemplate(&first);
+    UpdcomUtilsGenerateTemplate(&second);
+    EXPECT_NE(first.str(), second.str());
+}
+
+class TempDirectoryTest : public skarpel::testing::TempDirTest {};
+
+TEST_F(TempDirectoryTest, ChoosesAFreshName) {
+    KX_string directory = KX_string::from(dir.path().string() + "/");
+    ASSERT_EQ(UpdcomUtilsGenerateTempDirectory(&directory, "skarpel_"), 0);
+    const fs::path chosen(directory.str());
+    EXPECT_EQ(chosen.parent_path(), dir.path());
+    const std::string name = chosen.filename().string();
+    ASSERT_EQ(name.size(), 14u);
+    EXPECT_EQ(name.substr(0, 8), "skarpel_");
+    EXPECT_TRUE(only_template_characters(name.substr(8)));
+    EXPECT_FALSE(fs::exists(chosen));  // the directory itself is not created
+}
+
+TEST_F(TempDirectoryTest, ReusesADirectoryLeftBehind) {
+    dir.write("skarpel_abcdef", "a file is not reused");
+    dir.write("skarpel_toolong/x", "");
+    fs::create_directories(dir.path() / "SKARPEL_Q1w2E3");
+    KX_string directory = KX_string::from(dir.path().string());
+    ASSERT_EQ(UpdcomUtilsGenerateTempDirectory(&directory, "skarpel_"), 0);
+    EXPECT_EQ(directory.str(), dir.path().string() + "/SKARPEL_Q1w2E3");
+}
+
+TEST_F(TempDirectoryTest, FailuresLeaveTheTemplate) {
+    const struct {
+        std::string parent;
+        int result;
+    } cases[] = {{"", 22}, {dir.file("missing"), 2}};
+    for (const auto& c : cases) {
+        KX_string directory = KX_string::from(c.parent);
+        EXPECT_EQ(UpdcomUtilsGenerateTempDirectory(&directory, "pre"), c.result) << c.parent;
+        EXPECT_EQ(directory.str(), "preXXXXXX");
+    }
+}
+
+}  // namespace
