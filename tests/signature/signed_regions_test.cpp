@@ -1,0 +1,102 @@
+// Regions left out of the signed content: Windows executable fields and reading around them.
+#include "signature_fixtures.h"
+
+#include "signature/file_access.h"
+#include "signature/signed_regions.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+namespace {
+
+using namespace signature_test;
+using skarpel::testing::TempDirTest;
+
+class SignedRegionsTest : public TempDirTest {};
+
+TEST_F(SignedRegionsTest, ReadsAroundTheRegions) {
+    const std::string path = dir.write("f", "0123456789ABCDEF");
+    UniqueFd file(::open(path.c_str(), O_RDONLY));
+    struct Case {
+        const char* name;
+        SignatureRegionList regions;
+        uint64_t count;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no regions", {}, 16, "0123456789ABCDEF"},
+        {"first byte", {{0, 0}}, 16, "123456789ABCDEF"},
+        {"overlapping", {{2, 3}, {3, 5}}, 16, "016789ABCDEF"},
+        {"nested", {{2, 9}, {4, 5}}, 16, "01ABCDEF"},
+        {"touching", {{2, 3}, {4, 5}}, 16, "016789ABCDEF"},
+        {"out of order", {{10, 11}, {1, 1}}, 16, "023456789CDEF"},
+        {"past the end", {{14, 1000}}, 16, "0123456789ABCD"},
+        {"beyond the count", {{6, 20}}, 8, "012345"},
+        {"starting at the count", {{8, 9}}, 8, "01234567"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string buffer(16, '\0');
+        uint64_t kept = 0;
+        uint32_t code = 0;
+        ASSERT_TRUE(GetFileBufferWithoutSignatures(reinterpret_cast<uint8_t*>(buffer.data()),
+                                                   file.get(), c.count, &kept, c.regions, &code));
+        EXPECT_EQ(buffer.substr(0, kept), c.expected);
+        if (c.count == 16) {
+            EXPECT_EQ(SignedContentLength(c.regions, 16), c.expected.size());
+        }
+    }
+    // A count beyond the end of the file is a short read.
+    std::string buffer(32, '\0');
+    uint64_t kept = 0;
+    uint32_t code = 0;
+    EXPECT_FALSE(GetFileBufferWithoutSignatures(reinterpret_cast<uint8_t*>(buffer.data()),
+                                                file.get(), 32, &kept, {}, &code));
+    EXPECT_EQ(code, 13u);
+}
+
+TEST_F(SignedRegionsTest, WindowsExecutableRegions) {
+    std::string no_table = tiny_mz();
+    put_le32(&no_table, certificate_entry(0x10B), 0);
+    struct Case {
+        const char* name;
+        std::string content;
+        int result;
+        SignatureRegionList regions;
+    };
+    const SignatureRegion checksum{kChecksumField, kChecksumField + 3};
+    const Case cases[] = {
+        {"not an executable", "\x7f" "ELF", 1, {}},
+        {"one byte", "M", 1, {}},
+        {"MZ shorter than its header", "MZ" + std::string(40, 'x'), 0, {}},
+        {"PE32 with certificate", tiny_mz(0x10B), 2,
+         {checksum, {kPeOffset + 152, kPeOffset + 159}, {0x200, 0x23F}}},
+        {"PE32+ with certificate", tiny_mz(0x20B), 2,
+         {checksum, {kPeOffset + 168, kPeOffset + 175}, {0x200, 0x23F}}},
+        {"no certificate table", no_table, 1, {checksum, {kPeOffset + 152, kPeOffset + 159}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write("program", c.content);
+        UniqueFd file(::open(path.c_str(), O_RDONLY));
+        SignatureRegionList regions;
+        uint64_t certificate = 0;
+        bool has_certificate = false;
+        EXPECT_EQ(IsExternalSigned(file.get(), &has_certificate, &regions, &certificate, nullptr),
+                  c.result);
+        EXPECT_EQ(has_certificate, c.result == 2);
+        if (c.result == 2) {
+            EXPECT_EQ(certificate, kCertificateTable);
+        }
+        ASSERT_EQ(regions.size(), c.regions.size());
+        for (std::size_t i = 0; i < regions.size(); ++i) {
+            EXPECT_EQ(regions[i].start, c.regions[i].start);
+            EXPECT_EQ(regions[i].end, c.regions[i].end);
+        }
+    }
+}
+
+}  // namespace
