@@ -83,6 +83,9 @@ bool make_private(KX_string* s) noexcept {
 // Resizes a private block in place so that it is made for n bytes.
 static bool resize_private(KX_string* s, uint32_t n) noexcept {
     KX_string_block* old_block = s->block();
+    // Only a block this variable owns alone may move; naming the static block lets the
+    // compiler see that it is never handed to realloc.
+    if (old_block == &g_StringEmpty || old_block->refcount != 1) return false;
     auto* grown = static_cast<KX_string_block*>(std::realloc(old_block, bytes_for(n)));
     if (grown == nullptr) return false;
     grown->capacity = capacity_for(n);
@@ -266,24 +269,11 @@ bool KX_string_clear(KX_string* s) {
 
 bool KX_string_alloc(KX_string* s, uint32_t n) {
     if (s == nullptr || s->is_null()) return false;
-    KX_string_block* block = s->block();
-    if (block->capacity > n) return true;
-    if (n > UINT32_MAX - 64) return false;
-    if (block->refcount == 1) {
-        auto* grown = static_cast<KX_string_block*>(std::realloc(block, size_t{n - n % 16} + 32));
-        if (grown == nullptr) return false;
-        grown->capacity = capacity_for(n);
-        (void)s->release();
-        assign_block(s, grown);
-        return true;
-    }
-    KX_string_block* own = new_block(n);
-    if (own == nullptr) return false;
-    std::memcpy(text_of(own), s->c_str(),
-                size_t{block->length} + 1);
-    own->length = block->length;
-    assign_block(s, own);
-    return true;
+    if (s->block()->capacity > n) return true;
+    if (n > kMaxRequest) return false;
+    // The empty value and shared blocks get a new block; a private block grows in place.
+    if (s->block()->refcount == 1) return resize_private(s, n);
+    return unshare_for(s, n);
 }
 
 bool KX_string_shrink(KX_string* s) {
