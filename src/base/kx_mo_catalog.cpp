@@ -14,6 +14,8 @@
 #include <utility>
 
 #include "base/kx_charset.h"
+#include "base/kx_cstring.h"
+#include "base/kx_file_util.h"
 #include "base/kx_locale.h"
 
 namespace {
@@ -218,11 +220,6 @@ int index_translations(KX_catalog* catalog, const CatalogReader& reader) {
     return 0;
 }
 
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
-
 void append_candidates(std::vector<std::string>* candidates, const std::string& locale,
                        const std::vector<std::string>& lookup_directories) {
     for (const std::string& directory : lookup_directories) {
@@ -250,17 +247,14 @@ std::vector<std::string> KX_catalog_candidate_directories(
     return candidates;
 }
 
-int KX_catalog_load_file(KX_catalog* catalog, const char* path) {
+int KX_catalog_load_bytes(KX_catalog* catalog, std::string bytes) {
     if (catalog == nullptr) return EINVAL;
     KX_catalog_release(catalog);
-    if (path == nullptr) return EINVAL;
     int status = 0;
     try {
-        status = read_whole_file(path, &catalog->bytes);
-        if (status == 0) {
-            catalog->size = catalog->bytes.size();
-            status = read_layout(catalog);
-        }
+        catalog->bytes = std::move(bytes);
+        catalog->size = catalog->bytes.size();
+        status = read_layout(catalog);
         if (status == 0) {
             const CatalogReader reader(catalog->bytes, catalog->byte_swapped);
             read_header(catalog, reader);
@@ -273,6 +267,20 @@ int KX_catalog_load_file(KX_catalog* catalog, const char* path) {
     return status;
 }
 
+int KX_catalog_load_file(KX_catalog* catalog, const char* path) {
+    if (catalog == nullptr) return EINVAL;
+    KX_catalog_release(catalog);
+    if (path == nullptr) return EINVAL;
+    std::string bytes;
+    int status = 0;
+    try {
+        status = read_whole_file(path, &bytes);
+    } catch (const std::bad_alloc&) {
+        status = ENOMEM;
+    }
+    return status != 0 ? status : KX_catalog_load_bytes(catalog, std::move(bytes));
+}
+
 int KX_catalog_load_from(KX_catalog* catalog, const char* locale_name, const char* domain,
                          const std::vector<std::string>& lookup_directories) {
     if (catalog == nullptr) return EINVAL;
@@ -280,11 +288,16 @@ int KX_catalog_load_from(KX_catalog* catalog, const char* locale_name, const cha
     if (locale_name == nullptr || domain == nullptr) return EINVAL;
     try {
         const std::string file_name = std::string(domain) + ".mo";
-        for (const std::string& directory :
-             KX_catalog_candidate_directories(locale_name, lookup_directories)) {
-            const std::string path = directory + "/" + file_name;
-            if (exists(path)) return KX_catalog_load_file(catalog, path.c_str());
-        }
+        const std::vector<std::string> directories =
+            KX_catalog_candidate_directories(locale_name, lookup_directories);
+        KX_pool* raw_pool = nullptr;
+        if (KX_pool_create(&raw_pool) != 0) return ENOMEM;
+        const KX_pool_ptr pool(raw_pool);
+        const char* found = nullptr;
+        const int status =
+            KX_find_file_in_path(&directories, file_name.c_str(), &found, pool.get());
+        if (status == 0) return KX_catalog_load_file(catalog, found);
+        if (status != KX_STATUS_FILE_NOT_FOUND) return status;
     } catch (const std::bad_alloc&) {
         return ENOMEM;
     }

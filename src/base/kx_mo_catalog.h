@@ -51,6 +51,9 @@ int KX_catalog_load_from(KX_catalog* catalog, const char* locale_name, const cha
 // Reads and indexes the MO file at `path` (statuses as KX_catalog_load, without not-found).
 int KX_catalog_load_file(KX_catalog* catalog, const char* path);
 
+// Indexes a catalog from its bytes (statuses as KX_catalog_load_file).
+int KX_catalog_load_bytes(KX_catalog* catalog, std::string bytes);
+
 // The directories searched for a catalog, in order: for each lookup directory D, D/<locale>/
 // LC_MESSAGES, D/<locale> and D; the directory in the environment variable "LC_PATH" when set;
 // ".". For a locale name with '_' the same list follows for the language before the first '_'.
