@@ -25,6 +25,27 @@ TEST(KxStringCore, CopySharesAndAppendUnshares) {
     EXPECT_EQ(s.block()->refcount, 1);
 }
 
+TEST(KxStringCore, CopyOntoItselfAndCopyOfEmpty) {
+    KX_string s = KX_string_from_cstr("abc");
+    KX_string_copy(&s, s);
+    EXPECT_EQ(s, "abc");
+    EXPECT_EQ(s.block()->refcount, 1);
+    KX_string_copy(&s, KX_string_from_cstr(""));
+    EXPECT_EQ(s.block(), &g_StringEmpty);
+}
+
+TEST(KxStringCore, AllocKeepsTextAndUnshares) {
+    KX_string s = KX_string_from_cstr("abc");
+    const KX_string shared = s;
+    ASSERT_TRUE(KX_string_alloc(&s, 100));
+    EXPECT_GE(KX_string_get_capacity(s), 104u);
+    EXPECT_NE(s.block(), shared.block());
+    EXPECT_EQ(s, "abc");
+    ASSERT_TRUE(KX_string_alloc(&s, 200));  // private: grows in place
+    EXPECT_EQ(s, "abc");
+    EXPECT_EQ(shared, "abc");
+}
+
 TEST(KxStringCore, AppendFromItselfSurvivesGrowth) {
     KX_string s = KX_string_from_cstr("0123456789");
     for (int i = 0; i < 6; ++i) ASSERT_TRUE(KX_string_append(&s, s));
