@@ -23,6 +23,12 @@ struct ConvFree {
 };
 using ConvBuffer = std::unique_ptr<char, ConvFree>;
 
+// The text code set's name without allocating (valid until the locale changes).
+const char* code_set_name() noexcept {
+    const char* name = nl_langinfo(CODESET);
+    return name != nullptr && *name != '\0' ? name : "US-ASCII";
+}
+
 long to_count(std::size_t n) {
     return n > static_cast<std::size_t>(std::numeric_limits<long>::max()) ? -1
                                                                            : static_cast<long>(n);
@@ -87,8 +93,7 @@ int convert_to_kxstring(KX_string* string, const char* source, const char* from)
     KX_string_destroy(string);
     if (source == nullptr) return EINVAL;
     char* converted = nullptr;
-    const std::string code_set = KX_text_code_set();
-    const int status = allocate_converted(&converted, source, from, code_set.c_str());
+    const int status = allocate_converted(&converted, source, from, code_set_name());
     if (status != 0) return status;
     ConvBuffer owner(converted);
     const std::size_t length = std::strlen(converted);
@@ -169,10 +174,7 @@ bool KX_charset_converter::convert(std::string_view input, std::string* output) 
 
 // ---------------------------------------------------------------------------------------------
 
-std::string KX_text_code_set() {
-    const char* name = nl_langinfo(CODESET);
-    return name != nullptr && *name != '\0' ? std::string(name) : std::string("US-ASCII");
-}
+std::string KX_text_code_set() { return code_set_name(); }
 
 long KX_tcs_to_kxcs(char* destination, const char* source, std::size_t size) {
     return copy_text(destination, source, size);
@@ -183,11 +185,11 @@ long KX_kxcs_to_tcs(char* destination, const char* source, std::size_t size) {
 }
 
 long KX_mbs_to_kxcs(char* destination, const char* source, std::size_t size, const char* from) {
-    return convert_named(destination, source, size, from, KX_text_code_set().c_str());
+    return convert_named(destination, source, size, from, code_set_name());
 }
 
 long KX_kxcs_to_mbs(char* destination, const char* source, std::size_t size, const char* to) {
-    return convert_named(destination, source, size, KX_text_code_set().c_str(), to);
+    return convert_named(destination, source, size, code_set_name(), to);
 }
 
 long KX_wcs_to_kxcs(char* destination, const wchar_t* source, std::size_t size) {
@@ -218,16 +220,16 @@ int KX_conv_kxcs_to_tcs(char** output, const char* source) {
 
 int KX_conv_mbs_to_kxcs(char** output, const char* source, const char* from) {
     if (source == nullptr) return reject_null_input(output);
-    return allocate_converted(output, source, from, KX_text_code_set().c_str());
+    return allocate_converted(output, source, from, code_set_name());
 }
 
 int KX_conv_kxcs_to_mbs(char** output, const char* source, const char* to) {
     if (source == nullptr) return reject_null_input(output);
-    return allocate_converted(output, source, KX_text_code_set().c_str(), to);
+    return allocate_converted(output, source, code_set_name(), to);
 }
 
 int KX_conv_tcs_to_kxstring(KX_string* string, const char* source) {
-    return convert_to_kxstring(string, source, KX_text_code_set().c_str());
+    return convert_to_kxstring(string, source, code_set_name());
 }
 
 int KX_conv_mbs_to_kxstring(KX_string* string, const char* source, const char* from) {
@@ -241,7 +243,7 @@ int KX_conv_kxstring_to_tcs(char** output, const KX_string& string) {
 
 int KX_conv_kxstring_to_mbs(char** output, const KX_string& string, const char* to) {
     if (string.is_null()) return reject_null_input(output);
-    return allocate_converted(output, string.view(), KX_text_code_set().c_str(), to);
+    return allocate_converted(output, string.view(), code_set_name(), to);
 }
 
 void* KX_conv_malloc(std::size_t size) { return std::calloc(size == 0 ? 1 : size, 1); }

@@ -307,14 +307,7 @@ int KX_catalog_load_from(KX_catalog* catalog, const char* locale_name, const cha
 const char* KX_catalog_get_string(const KX_catalog* catalog, const char* text, int32_t n) {
     if (catalog == nullptr || text == nullptr) return nullptr;
     const uint32_t form = n == -1 ? 0 : KX_plural_form_calculator_evaluate(&catalog->plural, n);
-    // Heterogeneous lookup would avoid this copy; the tables are small and lookups rare.
-    std::string key;
-    try {
-        key = text;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-    const auto found = catalog->translations.find(key);
+    const auto found = catalog->translations.find(std::string_view(text));
     if (found == catalog->translations.end() || form >= found->second.size() ||
         found->second[form].empty()) {
         return nullptr;

@@ -17,11 +17,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "base/kx_plural_expr.h"
+
+// Hash of translation keys that also takes views, so that lookups need no copy of the text.
+struct KX_catalog_key_hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept {
+        return std::hash<std::string_view>{}(key);
+    }
+};
 
 struct KX_catalog {
     uint32_t string_count = 0;
@@ -34,7 +44,8 @@ struct KX_catalog {
     KX_plural_form_calculator plural;
     // Untranslated text -> its plural forms in the text code set. An empty form counts as
     // untranslated.
-    std::unordered_map<std::string, std::vector<std::string>> translations;
+    std::unordered_map<std::string, std::vector<std::string>, KX_catalog_key_hash, std::equal_to<>>
+        translations;
 };
 
 // Finds, reads and indexes the catalog of `domain` for `locale_name` in the locale's lookup
