@@ -272,11 +272,3 @@ bool UpdcomGenericsReadFileHeader(const KX_string& path, KX_string* out) {
     if (got == 0) return true;
     return KX_string_append_char_buf(out, header, static_cast<uint32_t>(got));
 }
-
-// ---------------------------------------------------------------------------------------------
-// Message identifiers.
-
-int UpdcomMsgConvertId(int id) {
-    if ((id >= 0 && id <= 188) || (id >= 300 && id <= 307)) return id;
-    return 10;
-}

@@ -1,6 +1,6 @@
 // Small text helpers shared by the update engine and the bundle tool: tokens and splitting, the
 // engine's public character type ("tchar", plain char here) and its allocator, argument vectors,
-// error texts of the operating system, file headers and message identifiers.
+// error texts of the operating system and file headers.
 //
 // Functions that change a text take a pointer to a KX_string and change it in place; functions
 // that make a new text return a KX_string or fill an out pointer. Engine codes are those of
@@ -105,10 +105,8 @@ void UpdcomGenericsAprStrErrorFree(char** text);
 // True on success; false when the file cannot be opened or read.
 bool UpdcomGenericsReadFileHeader(const KX_string& path, KX_string* out);
 
-// ---------------------------------------------------------------------------------------------
-// Message identifiers: 0 to 188 and 300 to 307 map to themselves, everything else to 10 (the
-// message for an unknown message).
-int UpdcomMsgConvertId(int id);
+// Message identifiers are converted with UpdcomMsgConvertId of logging/log_calls.h, where the
+// engine's log calls live.
 
 // ---------------------------------------------------------------------------------------------
 // Helpers for the common utilities' own implementation files.

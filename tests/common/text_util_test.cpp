@@ -179,14 +179,6 @@ TEST(TextUtil, TcharTexts) {
     EXPECT_EQ(StringToOSEncodedBuf(S("os"), nullptr), 22);
 }
 
-TEST(TextUtil, MessageIdentifiers) {
-    const struct {
-        int id;
-        int expected;
-    } cases[] = {{0, 0}, {188, 188}, {189, 10}, {299, 10}, {300, 300}, {307, 307}, {308, 10}, {-1, 10}};
-    for (const auto& c : cases) EXPECT_EQ(UpdcomMsgConvertId(c.id), c.expected) << c.id;
-}
-
 TEST(TextUtil, ErrorTextOfTheSystem) {
     char* text = nullptr;
     ASSERT_EQ(UpdcomGenericsAprStrErrorConvert(&text, 2), 0);
