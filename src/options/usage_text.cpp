@@ -13,6 +13,7 @@
 
 #include "base/kx_charset.h"
 #include "base/kx_console.h"
+#include "base/kx_filename.h"
 #include "base/kx_locale.h"
 #include "options/long_strings_util.h"
 #include "options/message_format.h"
@@ -132,8 +133,11 @@ struct UsageEntry {
 
 void print_usage(const CmdLineParser& parser, CmdLineParser_PrintFunc print) {
     if (parser.arguments.empty()) return;
-    const std::string_view program_path = parser.arguments.front().view();
-    const std::string_view program = program_path.substr(program_path.rfind('/') + 1);
+    KX_filename* program_file = nullptr;
+    if (KX_filename_make(&program_file, parser.arguments.front()) != 0) return;
+    const KX_string program_name = KX_filename_get_full_name(program_file);
+    KX_filename_destroy(&program_file);
+    const std::string_view program = program_name.view();
 
     if (!parser.logo.empty()) {
         print_text(print, std::string(translate(parser.logo.c_str())) + "\n");
