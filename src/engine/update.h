@@ -163,6 +163,9 @@ const char* UpdateGetVersion();
 // The message identifier of an engine code; 10 for a code without one.
 int UpdateStrError(int code);
 int UpdateGetError(int code);
+// The four-part version of a file (common/file_version.h). 0; 556 when no version was found or an
+// argument is null; 557 without memory.
+int UpdateGetFileVersion(const char* path, int* major, int* minor, int* third, int* fourth);
 
 // ---------------------------------------------------------------------------------------------
 // Settings.

@@ -17,6 +17,9 @@ TEST_F(UpdateLifeCycleTest, OperationsNeedTheInitialisedLibrary) {
     EXPECT_EQ(UpdateUtilsDirRemoveRecursive(dir.file("x").c_str()), UPDATE_ERR_NOT_INITIALIZED);
     char* name = nullptr;
     EXPECT_EQ(UpdateUtilsGetAppName("/bin/sh", &name), UPDATE_ERR_NOT_INITIALIZED);
+    int parts[4] = {};
+    EXPECT_EQ(UpdateGetFileVersion("/bin/sh", &parts[0], &parts[1], &parts[2], &parts[3]),
+              UPDATE_ERR_NOT_INITIALIZED);
     // These work at any time.
     EXPECT_STREQ(UpdateGetVersion(), "2.1.1.12");
     EXPECT_EQ(UpdateStrError(557), 104);
@@ -52,6 +55,17 @@ TEST_F(UpdateLifeCycleTest, Utilities) {
     EXPECT_EQ(std::string(name), program);
     EXPECT_EQ(UpdateUtilsTcharFree(&name), UPDATE_OK);
     EXPECT_EQ(UpdateUtilsGetAppName(dir.file("missing").c_str(), &name), UPDATE_ERR_INVALID_ARGUMENT);
+
+    int parts[4] = {};
+    const std::string versioned = dir.write("zuset.dat", "ProductVersion = 7.10.0.3\n");
+    ASSERT_EQ(UpdateGetFileVersion(versioned.c_str(), &parts[0], &parts[1], &parts[2], &parts[3]),
+              UPDATE_OK);
+    EXPECT_EQ(parts[0], 7);
+    EXPECT_EQ(parts[1], 10);
+    EXPECT_EQ(parts[2], 0);
+    EXPECT_EQ(parts[3], 3);
+    EXPECT_EQ(UpdateGetFileVersion(nullptr, &parts[0], &parts[1], &parts[2], &parts[3]),
+              UPDATE_ERR_INVALID_ARGUMENT);
 
     void* block = UpdateUtilsMalloc(16);
     ASSERT_NE(block, nullptr);
