@@ -3,17 +3,27 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
 #include <vector>
 
+namespace kx_dynarray_detail {
+// The slots live in a malloc block so that growing can use realloc, which moves large blocks
+// by remapping pages instead of copying them.
+struct FreeBuffer {
+    void operator()(std::byte* bytes) const noexcept { std::free(bytes); }
+};
+using Buffer = std::unique_ptr<std::byte, FreeBuffer>;
+}  // namespace kx_dynarray_detail
+
 struct KX_dynarray {
     uint32_t capacity = 0;
     uint32_t count = 0;
     uint32_t element_size = 0;
-    std::unique_ptr<std::byte[]> buffer;  // capacity slots; slots past count are zero
+    kx_dynarray_detail::Buffer buffer;  // capacity slots; slots past count are zero
     uint32_t kind = KX_DYNARRAY_KIND_VALUE;
     uint32_t flags = 0;
     KX_dynarray_copy_fn copy = nullptr;
@@ -91,22 +101,31 @@ void free_buffer(KX_dynarray* arr) {
 }
 
 // A zeroed buffer of `slots` slots, or null when memory runs out.
-std::unique_ptr<std::byte[]> zeroed_buffer(const KX_dynarray* arr, uint64_t slots) {
+kx_dynarray_detail::Buffer zeroed_buffer(const KX_dynarray* arr, uint64_t slots) {
     if (slots == 0 || slots > kMaxSlots) return nullptr;
-    try {
-        return std::make_unique<std::byte[]>(bytes_of(arr, static_cast<uint32_t>(slots)));
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    return kx_dynarray_detail::Buffer(
+        static_cast<std::byte*>(std::calloc(static_cast<size_t>(slots), arr->element_size)));
 }
 
-// Moves the elements into a new buffer of `capacity` (>= count) slots; unchanged on failure.
+// Gives the buffer `capacity` (>= count) slots, keeping the elements and zeroing new slots;
+// unchanged on failure.
 bool resize_buffer(KX_dynarray* arr, uint64_t capacity) {
-    std::unique_ptr<std::byte[]> resized = zeroed_buffer(arr, capacity);
+    if (capacity == 0 || capacity > kMaxSlots) return false;
+    const auto slots = static_cast<uint32_t>(capacity);
+    if (arr->buffer == nullptr) {
+        arr->buffer = zeroed_buffer(arr, slots);
+        if (arr->buffer == nullptr) return false;
+        arr->capacity = slots;
+        return true;
+    }
+    void* resized = std::realloc(arr->buffer.get(), bytes_of(arr, slots));
     if (resized == nullptr) return false;
-    if (arr->count > 0) std::memcpy(resized.get(), arr->buffer.get(), bytes_of(arr, arr->count));
-    arr->buffer = std::move(resized);
-    arr->capacity = static_cast<uint32_t>(capacity);
+    (void)arr->buffer.release();  // realloc took the old block
+    arr->buffer.reset(static_cast<std::byte*>(resized));
+    if (slots > arr->capacity) {
+        std::memset(slot_of(arr, arr->capacity), 0, bytes_of(arr, slots - arr->capacity));
+    }
+    arr->capacity = slots;
     return true;
 }
 
@@ -289,7 +308,7 @@ bool KX_dynarray_alloc(KX_dynarray* arr, uint32_t n) {
     if (arr == nullptr) return false;
     auto lock = lock_array(arr);
     if (arr->capacity >= n) return true;
-    std::unique_ptr<std::byte[]> fresh = zeroed_buffer(arr, n);
+    kx_dynarray_detail::Buffer fresh = zeroed_buffer(arr, n);
     if (fresh == nullptr) return false;
     clear_elements(arr);
     arr->buffer = std::move(fresh);

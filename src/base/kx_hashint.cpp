@@ -16,6 +16,9 @@ struct KX_hashint_entry {
 namespace {
 using Entry = KX_hashint_entry;
 constexpr uint32_t kInitialMax = 15;  // 16 buckets
+// New entries are taken from the pool this many at a time, so that a large table costs few
+// pool allocations.
+constexpr uint32_t kEntryChunk = 32;
 }  // namespace
 
 struct KX_hashint_index {
@@ -33,6 +36,8 @@ struct KX_hashint {
     uint32_t max;  // bucket mask, 2^k - 1
     KX_hashint_func hash;
     Entry* free_list;
+    Entry* spare;  // unused entries of the last chunk taken from the pool
+    uint32_t spare_count;
 };
 
 namespace {
@@ -94,10 +99,18 @@ void grow(KX_hashint* table) {
 
 Entry* take_entry(KX_hashint* table) {
     Entry* entry = table->free_list;
-    if (entry == nullptr) return pool_new<Entry>(table->pool);
-    table->free_list = entry->next;
-    entry->next = nullptr;
-    return entry;
+    if (entry != nullptr) {
+        table->free_list = entry->next;
+        entry->next = nullptr;
+        return entry;
+    }
+    if (table->spare_count == 0) {
+        table->spare = pool_new<Entry>(table->pool, kEntryChunk);
+        if (table->spare == nullptr) return nullptr;
+        table->spare_count = kEntryChunk;
+    }
+    --table->spare_count;
+    return table->spare++;
 }
 
 // Visits every entry in iteration order.

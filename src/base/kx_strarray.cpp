@@ -79,16 +79,20 @@ KX_string KX_strarray_item_clone(const KX_strarray* arr, uint32_t i) {
 int KX_strarray_to_cstrarray(KX_cstrarray* out, const KX_strarray* arr, KX_pool* pool) {
     if (out == nullptr || !is_string_array(arr) || pool == nullptr) return EINVAL;
     const auto count = static_cast<uint32_t>(KX_dynarray_count_get(arr));
-    auto** strings = static_cast<char**>(pool->alloc((size_t{count} + 1) * sizeof(char*)));
-    if (strings == nullptr) return ENOMEM;
+    // One pool block for the pointers and one for all the texts.
+    size_t text_bytes = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        const BorrowedString element(KX_dynarray_item_get(arr, i));
-        const std::string_view value = element.get().view();
-        auto* text = static_cast<char*>(pool->alloc(value.size() + 1));
-        if (text == nullptr) return ENOMEM;
+        text_bytes += BorrowedString(KX_dynarray_item_get(arr, i)).get().size() + 1;
+    }
+    auto** strings = static_cast<char**>(pool->alloc((size_t{count} + 1) * sizeof(char*)));
+    auto* text = static_cast<char*>(pool->alloc(text_bytes));
+    if (strings == nullptr || text == nullptr) return ENOMEM;
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::string_view value = BorrowedString(KX_dynarray_item_get(arr, i)).get().view();
         std::memcpy(text, value.data(), value.size());
         text[value.size()] = '\0';
         strings[i] = text;
+        text += value.size() + 1;
     }
     strings[count] = nullptr;
     out->strings = strings;

@@ -57,6 +57,18 @@ TEST_F(KxHashint, SetGetReplaceAndDelete) {
     EXPECT_EQ(KX_hashint_count(table), 2);
 }
 
+TEST_F(KxHashint, ManyKeysFilledAndEmptiedTwice) {
+    KX_hashint* table = KX_hashint_make(&pool);
+    for (int round = 0; round < 2; ++round) {
+        for (int32_t k = 0; k < 1000; ++k) KX_hashint_set(table, k * 7919, value(k % 64));
+        ASSERT_EQ(KX_hashint_count(table), 1000);
+        for (int32_t k = 0; k < 1000; ++k) ASSERT_EQ(KX_hashint_get(table, k * 7919), value(k % 64));
+        EXPECT_EQ(keys_in_order(table).size(), 1000u);
+        for (int32_t k = 0; k < 1000; ++k) KX_hashint_set(table, k * 7919, nullptr);
+        EXPECT_EQ(KX_hashint_count(table), 0);
+    }
+}
+
 TEST_F(KxHashint, GrowsWhenTheSixteenthKeyArrives) {
     // With the default hash, key k falls into bucket k mod 16 (k mod 32 after growth), so the
     // order of keys 0 and 16 shows how many buckets there are.
