@@ -35,7 +35,6 @@ int upper(int ch) { return std::toupper(ch); }
 
 void* KX_pool::alloc(size_t n) noexcept {
     try {
-        blocks_.reserve(blocks_.size() + 1);
         blocks_.push_back(std::make_unique_for_overwrite<char[]>(n == 0 ? 1 : n));
         return blocks_.back().get();
     } catch (const std::bad_alloc&) {
