@@ -66,22 +66,32 @@ std::string to_utf16le(std::string_view text) {
     return wide;
 }
 
+struct BuildInfoTags {
+    std::string_view opening;
+    std::string_view closing;
+};
+
+// Tried in this order at every "<FIB_".
+constexpr std::array<BuildInfoTags, 4> kBuildInfoTags = {{
+    {"<FIB_EXECUTABLE>", "</FIB_EXECUTABLE>"},
+    {"<FIB_SHARED_LIBRARY>", "</FIB_SHARED_LIBRARY>"},
+    {"<FIB_MODULE_LIBRARY>", "</FIB_MODULE_LIBRARY>"},
+    {"<FIB_UTILITY>", "</FIB_UTILITY>"},
+}};
+
 // The text of the first build-information block in `window`, or false.
 bool find_build_info_block(const std::string& window, bool wide, std::string* block) {
-    static constexpr std::array<std::string_view, 4> kTags = {
-        "FIB_EXECUTABLE", "FIB_SHARED_LIBRARY", "FIB_MODULE_LIBRARY", "FIB_UTILITY"};
     auto encode = [wide](std::string_view text) {
         return wide ? to_utf16le(text) : std::string(text);
     };
     const std::string start = encode("<FIB_");
     for (std::size_t at = window.find(start); at != std::string::npos;
          at = window.find(start, at + 1)) {
-        for (std::string_view tag : kTags) {
-            const std::string opening = encode("<" + std::string(tag) + ">");
+        for (const BuildInfoTags& tags : kBuildInfoTags) {
+            const std::string opening = encode(tags.opening);
             if (window.compare(at, opening.size(), opening) != 0) continue;
             const std::size_t text_start = at + opening.size();
-            const std::size_t closing_at = window.find(encode("</" + std::string(tag) + ">"),
-                                                       text_start);
+            const std::size_t closing_at = window.find(encode(tags.closing), text_start);
             if (closing_at == std::string::npos) continue;
             *block = window.substr(text_start, closing_at - text_start);
             if (wide) std::erase(*block, '\0');
