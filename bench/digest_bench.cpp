@@ -1,22 +1,22 @@
 // Throughput of file digests and of the digest-line self-check of a large index file.
-#include "common/digest_file.h"
-#include "common/digest_manager.h"
-#include "common/integrity_check.h"
-
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
+
+#include "common/digest_file.h"
+#include "common/digest_manager.h"
+#include "common/integrity_check.h"
 
 namespace {
 
 std::string write_scratch(const std::string& name, const std::string& content) {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("skarpel_digest_bench_" + std::to_string(::getpid()) +
-                                        "_" + name);
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("skarpel_digest_bench_" + std::to_string(::getpid()) + "_" + name);
     std::ofstream(path, std::ios::binary) << content;
     return path.string();
 }
@@ -32,9 +32,7 @@ void BM_FileDigest(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_FileDigest)
-    ->Args({1 << 22, UPDCOM_DIGEST_MD5})
-    ->Args({1 << 22, UPDCOM_DIGEST_SHA256});
+BENCHMARK(BM_FileDigest)->Args({1 << 22, UPDCOM_DIGEST_MD5})->Args({1 << 22, UPDCOM_DIGEST_SHA256});
 
 void BM_IndexSelfCheck(benchmark::State& state) {
     std::string body = "<?xml version=\"1.0\"?>\n<INDEX>\n";
@@ -48,9 +46,9 @@ void BM_IndexSelfCheck(benchmark::State& state) {
     }
     KX_string digest;
     GetStringDigest(KX_string::from(lf_body), &digest, UPDCOM_DIGEST_SHA256);
-    const std::string path = write_scratch(
-        "index", body + "<CHECKSUM type=\"IDX\" algorithm=\"SHA256\" value=\"" + digest.str() +
-                     "\"/>\n");
+    const std::string path =
+        write_scratch("index", body + "<CHECKSUM type=\"IDX\" algorithm=\"SHA256\" value=\"" +
+                                   digest.str() + "\"/>\n");
     for (auto _ : state) {
         if (UpdcomCheckFileIntegrity(path.c_str(), UPDCOM_FILE_KIND_INDEX) != 0) {
             state.SkipWithError("self-check failed");

@@ -1,13 +1,13 @@
 // Feeds arbitrary text to the digest-line self-check, as an index file and as an info file, and
 // each of its lines to the digest-line parser.
-#include "common/integrity_check.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string_view>
 #include <vector>
+
+#include "common/integrity_check.h"
 
 namespace {
 

@@ -1,9 +1,6 @@
 // Digests of files and strings.
 #include "common/digest_file.h"
 
-#include "common/digest_manager.h"
-#include "common/update_codes.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,12 +9,15 @@
 #include <new>
 #include <vector>
 
+#include "common/digest_manager.h"
+#include "common/update_codes.h"
+
 namespace {
 
 constexpr std::size_t kReadBlockBytes = 16384;
 
 class FileDescriptor {
-public:
+  public:
     explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
     ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
@@ -26,7 +26,7 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const noexcept { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -64,8 +64,8 @@ int feed_file(int fd, UpdcomDigestManager* manager, std::vector<unsigned char>& 
             return errno;
         }
         if (got == 0) return 0;
-        const int rc = UpdcomDigestManagerAppend(manager, buffer.data(),
-                                                 static_cast<std::size_t>(got));
+        const int rc =
+            UpdcomDigestManagerAppend(manager, buffer.data(), static_cast<std::size_t>(got));
         if (rc != UPDATE_OK) return rc;
     }
 }

@@ -5,10 +5,10 @@
 // read gives the system's error number (errno) unchanged.
 #pragma once
 
-#include "base/kx_string.h"
-
 #include <cstddef>
 #include <string>
+
+#include "base/kx_string.h"
 
 // The digest bytes as lower-case hexadecimal text.
 std::string UpdcomDigestToHex(const unsigned char* digest, std::size_t length);

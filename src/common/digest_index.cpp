@@ -1,11 +1,11 @@
 // Lookup of expected digests in index elements.
 #include "common/digest_index.h"
 
-#include "common/digest_manager.h"
-#include "common/update_codes.h"
-
 #include <array>
 #include <cstring>
+
+#include "common/digest_manager.h"
+#include "common/update_codes.h"
 
 namespace {
 
@@ -29,9 +29,13 @@ constexpr const char* kChecksumElement = "CHECKSUM";
 // differs" (530).
 constexpr int kUnnamedChild = UPDATE_DIGEST_DIFFERS;
 
-bool same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+bool same(const char* a, const char* b) {
+    return std::strcmp(a, b) == 0;
+}
 
-bool is_checksum(pugi::xml_node element) { return same(element.name(), kChecksumElement); }
+bool is_checksum(pugi::xml_node element) {
+    return same(element.name(), kChecksumElement);
+}
 
 }  // namespace
 
@@ -66,8 +70,7 @@ bool UpdcomDigestTagAttributesGet(pugi::xml_node element, int kind, int* algorit
     return true;
 }
 
-int UpdcomDigestAttributesGet(pugi::xml_node parent, int kind, int* algorithm,
-                              const char** value) {
+int UpdcomDigestAttributesGet(pugi::xml_node parent, int kind, int* algorithm, const char** value) {
     if (!parent || algorithm == nullptr || value == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
     bool found = false;
     for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {

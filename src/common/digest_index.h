@@ -34,5 +34,4 @@ bool UpdcomDigestTagAttributesGet(pugi::xml_node element, int kind, int* algorit
 // and value, so a later older element overrides an earlier one, and a matching CHECKSUM element
 // ends the search at once. 0 when a digest was found; 519 when none; 530 when a child element has
 // no name; 556 for a null parent or out pointer. *value is left alone when nothing is found.
-int UpdcomDigestAttributesGet(pugi::xml_node parent, int kind, int* algorithm,
-                              const char** value);
+int UpdcomDigestAttributesGet(pugi::xml_node parent, int kind, int* algorithm, const char** value);

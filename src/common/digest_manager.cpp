@@ -1,11 +1,11 @@
 // Digest managers and sets of managers.
 #include "common/digest_manager.h"
 
-#include "common/update_codes.h"
-
 #include <openssl/crypto.h>
 
 #include <new>
+
+#include "common/update_codes.h"
 
 namespace {
 
@@ -145,8 +145,7 @@ int UpdcomDigestManagerInit(UpdcomDigestManager** manager, int algorithm) {
     }
 }
 
-int UpdcomDigestManagerAppend(UpdcomDigestManager* manager, const void* bytes,
-                              std::size_t length) {
+int UpdcomDigestManagerAppend(UpdcomDigestManager* manager, const void* bytes, std::size_t length) {
     if (manager == nullptr || manager->append == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
     if (length == 0) return UPDATE_OK;
     return manager->append(manager, bytes, length);

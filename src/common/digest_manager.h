@@ -10,13 +10,13 @@
 // owning pointers UpdcomDigestManagerPtr and UpdcomDigestManagerSetPtr instead.
 #pragma once
 
-#include "common/digest_md5.h"
-
 #include <array>
 #include <cstddef>
 #include <map>
 #include <memory>
 #include <variant>
+
+#include "common/digest_md5.h"
 
 // Algorithm numbers.
 inline constexpr int UPDCOM_DIGEST_MD5 = 0;

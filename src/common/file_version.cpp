@@ -1,10 +1,6 @@
 // Choosing the version reader for a file, and version values and texts.
 #include "common/file_version.h"
 
-#include "common/file_version_readers.h"
-#include "common/file_version_text.h"
-#include "common/update_codes.h"
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -13,6 +9,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "common/file_version_readers.h"
+#include "common/file_version_text.h"
+#include "common/update_codes.h"
 
 namespace {
 
@@ -64,7 +64,8 @@ bool read_version_by_kind(const char* path, UpdcomFileVersion* version) {
         name.find(".so.") != std::string::npos) {
         return UpdcomFileVersionGetUnixFileVersion(path, version, true, false);
     }
-    if (name.ends_with(".gz")) return UpdcomFileVersionGetUnixFileVersion(path, version, false, false);
+    if (name.ends_with(".gz"))
+        return UpdcomFileVersionGetUnixFileVersion(path, version, false, false);
     if (given.ends_with(".vxd")) return UpdcomFileVersionGetIDVersion(path, version, "FileVersion");
     if (ends_with_any(given, {".xml", ".yml"})) {
         return UpdcomFileVersionGetIDVersion(path, version, "VeRsIoNnUmBeR");
@@ -81,7 +82,9 @@ bool read_version_by_kind(const char* path, UpdcomFileVersion* version) {
     return UpdcomFileVersionGetUnixFileVersion(path, version, true, wide);
 }
 
-uint64_t field(long part) { return static_cast<uint64_t>(part) & 0xFFFFu; }
+uint64_t field(long part) {
+    return static_cast<uint64_t>(part) & 0xFFFFu;
+}
 
 }  // namespace
 
@@ -127,8 +130,8 @@ bool UpdcomFileVersionInitFromString(const char* text, uint64_t* value, int stri
     std::array<long, 4> parts{};
     const std::size_t read = scan_dotted_parts(version_text, parts.data(), parts.size());
     if (read == 0) return false;
-    const auto dots = static_cast<std::size_t>(std::count(version_text.begin(),
-                                                          version_text.end(), '.'));
+    const auto dots =
+        static_cast<std::size_t>(std::count(version_text.begin(), version_text.end(), '.'));
     if (strict != 0 ? read != dots + 1 : read != parts.size()) return false;
     // Each part is an int; a negative or large part spills into its neighbours.
     uint64_t result = 0;

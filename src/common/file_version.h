@@ -4,9 +4,9 @@
 // bits: major * 2^48 + minor * 2^32 + third * 2^16 + fourth. Values compare as unsigned numbers.
 #pragma once
 
-#include "base/kx_string.h"
-
 #include <cstdint>
+
+#include "base/kx_string.h"
 
 // A four-part version as read from a file; missing parts are 0.
 struct UpdcomFileVersion {

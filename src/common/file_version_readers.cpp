@@ -1,8 +1,6 @@
 // Version readers by kind of file.
 #include "common/file_version_readers.h"
 
-#include "common/file_version_text.h"
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "common/file_version_text.h"
 
 namespace {
 
@@ -121,7 +121,9 @@ bool find_version_item(std::string_view block, std::string_view* item) {
     return false;
 }
 
-char lower(char ch) { return static_cast<char>(std::tolower(static_cast<unsigned char>(ch))); }
+char lower(char ch) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+}
 
 std::size_t find_nocase(std::string_view text, std::string_view key) {
     if (key.empty() || key.size() > text.size()) return std::string_view::npos;
@@ -154,8 +156,8 @@ bool next_token(std::string_view text, std::size_t* at, std::string_view delimit
 
 }  // namespace
 
-bool UpdcomFileVersionGetUnixFileVersion(const char* path, UpdcomFileVersion* version,
-                                         bool fromEnd, bool wide) {
+bool UpdcomFileVersionGetUnixFileVersion(const char* path, UpdcomFileVersion* version, bool fromEnd,
+                                         bool wide) {
     if (version == nullptr) return false;
     try {
         FilePtr file = open_for_reading(path);
@@ -178,8 +180,7 @@ bool UpdcomFileVersionGetUnixFileVersion(const char* path, UpdcomFileVersion* ve
     }
 }
 
-bool UpdcomFileVersionGetIDVersion(const char* path, UpdcomFileVersion* version,
-                                   const char* key) {
+bool UpdcomFileVersionGetIDVersion(const char* path, UpdcomFileVersion* version, const char* key) {
     if (version == nullptr || key == nullptr) return false;
     try {
         FilePtr file = open_for_reading(path);

@@ -8,8 +8,8 @@
 // ("<FIB_EXECUTABLE>", "<FIB_SHARED_LIBRARY>", "<FIB_MODULE_LIBRARY>" or "<FIB_UTILITY>" up to
 // its closing tag) with an item "VERSION=a.b.c.d". The block is looked for in the first or the
 // last 10240 bytes of the file, or, for UTF-16LE text (`wide`), in 20480 bytes.
-bool UpdcomFileVersionGetUnixFileVersion(const char* path, UpdcomFileVersion* version,
-                                         bool fromEnd, bool wide);
+bool UpdcomFileVersionGetUnixFileVersion(const char* path, UpdcomFileVersion* version, bool fromEnd,
+                                         bool wide);
 
 // Text files whose last 512 bytes hold `key` (any case), one separator character and the version.
 // Files shorter than 512 bytes have none. True once the key is found, even when no part follows.

@@ -8,8 +8,12 @@ namespace updcom_version_detail {
 
 namespace {
 
-bool is_space(char ch) { return std::isspace(static_cast<unsigned char>(ch)) != 0; }
-bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+bool is_space(char ch) {
+    return std::isspace(static_cast<unsigned char>(ch)) != 0;
+}
+bool is_digit(char ch) {
+    return ch >= '0' && ch <= '9';
+}
 
 // One number at text[*at...]; false when there is none.
 bool scan_number(std::string_view text, std::size_t* at, long* number) {

@@ -1,18 +1,17 @@
 // Digest lines and the self-check of index and info files.
 #include "common/integrity_check.h"
 
-#include "common/digest_index.h"
-#include "common/digest_manager.h"
-#include "common/update_codes.h"
-
-#include <pugixml.hpp>
-
 #include <cctype>
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <pugixml.hpp>
 #include <string_view>
 #include <vector>
+
+#include "common/digest_index.h"
+#include "common/digest_manager.h"
+#include "common/update_codes.h"
 
 namespace {
 
@@ -60,7 +59,7 @@ int fill_from_xml(DigestTagAttr* record, std::string_view line) {
 
 // Reads a file in pieces that end at a line feed or after 1023 bytes.
 class LineReader {
-public:
+  public:
     explicit LineReader(std::FILE* file) : file_(file), buffer_(16384) {}
 
     // 0 with the next piece in *line; -1 at the end of the file; errno on a read error.
@@ -82,7 +81,7 @@ public:
         return 0;
     }
 
-private:
+  private:
     int refill() {
         at_ = 0;
         filled_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
@@ -232,8 +231,7 @@ int DigestTagAttrFill(DigestTagAttr* record, const char* line, std::size_t lengt
     }
 }
 
-int DigestTagAttrHexDigestGet(const DigestTagAttr* record, const char** text,
-                              std::size_t* length) {
+int DigestTagAttrHexDigestGet(const DigestTagAttr* record, const char** text, std::size_t* length) {
     if (record == nullptr || text == nullptr || length == nullptr) {
         return UPDATE_ERR_INVALID_ARGUMENT;
     }

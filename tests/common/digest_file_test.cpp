@@ -1,14 +1,14 @@
 // Digests of files and strings, and comparisons with expected digest texts.
 #include "common/digest_file.h"
-#include "common/digest_manager.h"
-#include "common/update_codes.h"
-
-#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
+
+#include "common/digest_manager.h"
+#include "common/update_codes.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -115,20 +115,20 @@ TEST_F(DigestFileTest, EqualFiles) {
 
     KX_string digestA;
     KX_string digestB;
-    EXPECT_FALSE(UpdcomCheckEqualFilesEx(a.c_str(), c.c_str(), &digestA, &digestB,
-                                         UPDCOM_DIGEST_MD5));
+    EXPECT_FALSE(
+        UpdcomCheckEqualFilesEx(a.c_str(), c.c_str(), &digestA, &digestB, UPDCOM_DIGEST_MD5));
     EXPECT_EQ(digestA.size(), 32u);
     EXPECT_EQ(digestB.size(), 32u);
     EXPECT_NE(digestA, digestB);
-    EXPECT_FALSE(UpdcomCheckEqualFilesEx(a.c_str(), b.c_str(), nullptr, &digestB,
-                                         UPDCOM_DIGEST_MD5));
+    EXPECT_FALSE(
+        UpdcomCheckEqualFilesEx(a.c_str(), b.c_str(), nullptr, &digestB, UPDCOM_DIGEST_MD5));
 
     const std::string abc = dir.write("abc", "abc");
     KX_string digest;
     EXPECT_TRUE(UpdcomCheckEqualFilesEx2(abc.c_str(), &digest, kAbcSha256, UPDCOM_DIGEST_SHA256));
     EXPECT_EQ(digest, kAbcSha256);
-    EXPECT_FALSE(UpdcomCheckEqualFilesEx2(abc.c_str(), nullptr, kEmptySha256,
-                                          UPDCOM_DIGEST_SHA256));
+    EXPECT_FALSE(
+        UpdcomCheckEqualFilesEx2(abc.c_str(), nullptr, kEmptySha256, UPDCOM_DIGEST_SHA256));
     EXPECT_FALSE(UpdcomCheckEqualFilesEx2(abc.c_str(), &digest, nullptr, UPDCOM_DIGEST_MD5));
 }
 

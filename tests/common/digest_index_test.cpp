@@ -1,13 +1,13 @@
 // Expected digests found among the children of an index element.
 #include "common/digest_index.h"
-#include "common/digest_manager.h"
-#include "common/update_codes.h"
 
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
-
 #include <string>
+
+#include "common/digest_manager.h"
+#include "common/update_codes.h"
 
 namespace {
 
@@ -38,8 +38,7 @@ TEST(DigestIndex, FindsTheDigestOfEachKind) {
          UPDCOM_DIGEST_MD5, "z"},
         {R"(<OLDFILEMD5 value="o"/>)", UPDCOM_DIGEST_KIND_OLDFILE, UPDATE_OK, UPDCOM_DIGEST_MD5,
          "o"},
-        {R"(<PEFILEMD5 value="p"/>)", UPDCOM_DIGEST_KIND_PEFILE, UPDATE_OK, UPDCOM_DIGEST_MD5,
-         "p"},
+        {R"(<PEFILEMD5 value="p"/>)", UPDCOM_DIGEST_KIND_PEFILE, UPDATE_OK, UPDCOM_DIGEST_MD5, "p"},
         {R"(<MD5 value="i"/>)", UPDCOM_DIGEST_KIND_INFO, UPDATE_OK, UPDCOM_DIGEST_MD5, "i"},
         {R"(<CHECKSUM type="IDX" algorithm="SHA256" value="x"/>)", UPDCOM_DIGEST_KIND_INDEX,
          UPDATE_OK, UPDCOM_DIGEST_SHA256, "x"},
@@ -66,9 +65,9 @@ TEST(DigestIndex, FindsTheDigestOfEachKind) {
         ASSERT_TRUE(document.load_string(text.c_str())) << text;
         int algorithm = -1;
         const char* value = nullptr;
-        EXPECT_EQ(UpdcomDigestAttributesGet(document.document_element(), c.kind, &algorithm,
-                                            &value),
-                  c.rc)
+        EXPECT_EQ(
+            UpdcomDigestAttributesGet(document.document_element(), c.kind, &algorithm, &value),
+            c.rc)
             << text;
         EXPECT_EQ(algorithm, c.algorithm) << text;
         if (c.value == nullptr) {
@@ -91,9 +90,9 @@ TEST(DigestIndex, UnnamedChildAndBadArguments) {
     EXPECT_FALSE(UpdcomDigestTagAttributesGet(file.last_child(), UPDCOM_DIGEST_KIND_FILE,
                                               &algorithm, &value));
 
-    EXPECT_EQ(UpdcomDigestAttributesGet(pugi::xml_node(), UPDCOM_DIGEST_KIND_FILE, &algorithm,
-                                        &value),
-              UPDATE_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(
+        UpdcomDigestAttributesGet(pugi::xml_node(), UPDCOM_DIGEST_KIND_FILE, &algorithm, &value),
+        UPDATE_ERR_INVALID_ARGUMENT);
     EXPECT_EQ(UpdcomDigestAttributesGet(file, UPDCOM_DIGEST_KIND_FILE, nullptr, &value),
               UPDATE_ERR_INVALID_ARGUMENT);
     EXPECT_FALSE(UpdcomDigestTagAttributesGet(file.first_child(), UPDCOM_DIGEST_KIND_FILE,

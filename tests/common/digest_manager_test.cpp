@@ -1,12 +1,13 @@
 // Digest managers and sets: published answers, feeding in pieces, states and arguments.
 #include "common/digest_manager.h"
-#include "common/update_codes.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/update_codes.h"
 
 namespace {
 
@@ -65,11 +66,12 @@ const std::vector<KnownAnswer> kKnownAnswers = {
 
 TEST(DigestManager, KnownAnswersWholeAndInPieces) {
     for (const auto& c : kKnownAnswers) {
-        for (std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{64}}) {
+        for (std::size_t piece :
+             {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{64}}) {
             if (c.input.size() > 100000 && piece != 0 && piece < 64) continue;
             EXPECT_EQ(digest_of(c.algorithm, c.input, piece), c.digest)
-                << "algorithm " << c.algorithm << " input size " << c.input.size()
-                << " piece " << piece;
+                << "algorithm " << c.algorithm << " input size " << c.input.size() << " piece "
+                << piece;
         }
     }
 }

@@ -1,9 +1,5 @@
 // Versions read from small files of every kind, version values and texts, and comparisons.
 #include "common/file_version.h"
-#include "common/file_version_readers.h"
-#include "common/update_codes.h"
-
-#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +7,17 @@
 #include <optional>
 #include <string>
 
+#include "common/file_version_readers.h"
+#include "common/update_codes.h"
+#include "support/temp_dir.h"
+
 namespace {
 
 using skarpel::testing::TempDirTest;
 
-std::string pad(std::size_t n) { return std::string(n, 'p'); }
+std::string pad(std::size_t n) {
+    return std::string(n, 'p');
+}
 
 std::string utf16le(const std::string& text) {
     std::string wide;
@@ -44,8 +46,8 @@ struct FileCase {
 };
 
 bool same(const UpdcomFileVersion& a, const UpdcomFileVersion& b) {
-    return a.majorPart == b.majorPart && a.minorPart == b.minorPart &&
-           a.thirdPart == b.thirdPart && a.fourthPart == b.fourthPart;
+    return a.majorPart == b.majorPart && a.minorPart == b.minorPart && a.thirdPart == b.thirdPart &&
+           a.fourthPart == b.fourthPart;
 }
 
 class FileVersionTest : public TempDirTest {};
@@ -66,8 +68,9 @@ TEST_F(FileVersionTest, ReadsTheVersionOfEachKindOfFile) {
         {"messages.kxr", "<FIB_SHARED_LIBRARY>NAME=x</FIB_SHARED_LIBRARY>", std::nullopt},
         {"pack.lz", "<FIB_SHARED_LIBRARY>VERSION=1.1.1.1", std::nullopt},
         // An unknown or unclosed block is passed over and the scan goes on.
-        {"libscan.so", "<FIB_OTHER>VERSION=5.5.5.5</FIB_OTHER><FIB_UTILITY>VERSION=6.0.1.2"
-                       "</FIB_UTILITY>",
+        {"libscan.so",
+         "<FIB_OTHER>VERSION=5.5.5.5</FIB_OTHER><FIB_UTILITY>VERSION=6.0.1.2"
+         "</FIB_UTILITY>",
          UpdcomFileVersion{6, 0, 1, 2}},
         {"libitem.so", "<FIB_UTILITY>XVERSION=1.0.0.0 VERSION=2.0.0.0</FIB_UTILITY>",
          UpdcomFileVersion{2, 0, 0, 0}},
@@ -76,7 +79,11 @@ TEST_F(FileVersionTest, ReadsTheVersionOfEachKindOfFile) {
         {"y.gz", pad(20000) + kSharedLibraryBlock, std::nullopt},
         // Files without a known extension: chosen by their first bytes.
         {"program", pad(12000) + kSharedLibraryBlock, UpdcomFileVersion{2, 1, 4, 17}},
-        {"elfprog", "\x7f" "ELF" + pad(50) + kSharedLibraryBlock, UpdcomFileVersion{2, 1, 4, 17}},
+        {"elfprog",
+         "\x7f"
+         "ELF" +
+             pad(50) + kSharedLibraryBlock,
+         UpdcomFileVersion{2, 1, 4, 17}},
         {"wideprog", "\xFF\xFE" + utf16le(pad(100) + kSharedLibraryBlock + pad(9000)),
          UpdcomFileVersion{2, 1, 4, 17}},
         {"narrowprog", "\xFF\xFE" + kSharedLibraryBlock, std::nullopt},
@@ -143,12 +150,12 @@ TEST_F(FileVersionTest, ValuesFromFiles) {
               UPDATE_OK);
     EXPECT_EQ(parts[0], 2);
     EXPECT_EQ(parts[3], 17);
-    EXPECT_EQ(UpdcomFileVersionInitFromFileEx(none.c_str(), &parts[0], &parts[1], &parts[2],
-                                              &parts[3]),
-              UPDATE_ERR_INVALID_ARGUMENT);
-    EXPECT_EQ(UpdcomFileVersionInitFromFileEx(library.c_str(), nullptr, &parts[1], &parts[2],
-                                              &parts[3]),
-              UPDATE_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(
+        UpdcomFileVersionInitFromFileEx(none.c_str(), &parts[0], &parts[1], &parts[2], &parts[3]),
+        UPDATE_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(
+        UpdcomFileVersionInitFromFileEx(library.c_str(), nullptr, &parts[1], &parts[2], &parts[3]),
+        UPDATE_ERR_INVALID_ARGUMENT);
 
     KX_string text;
     EXPECT_TRUE(UpdcomFileVersionCheckEqual(library.c_str(), &text, "2.1.4.17"));
@@ -207,8 +214,8 @@ TEST(FileVersionText, TextFormAndOrder) {
     EXPECT_EQ(UpdcomFileVersionGetVersionString(0xFFFFFFFFFFFFFFFFu), "65535.65535.65535.65535");
 
     // Versions order as unsigned numbers, part by part.
-    const char* ascending[] = {"0.0.0.1", "1.9.99.99", "2.1.4.9", "2.1.4.17", "10.0.0.0",
-                               "40000.0.0.0"};
+    const char* ascending[] = {"0.0.0.1",  "1.9.99.99", "2.1.4.9",
+                               "2.1.4.17", "10.0.0.0",  "40000.0.0.0"};
     uint64_t previous = 0;
     for (const char* text : ascending) {
         uint64_t value = 0;

@@ -1,18 +1,17 @@
 // Self-check of index and info files against their own digest line.
 #include "common/integrity_check.h"
 
-#include "common/digest_file.h"
-#include "common/digest_manager.h"
-#include "common/update_codes.h"
-
-#include "support/temp_dir.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
+
+#include "common/digest_file.h"
+#include "common/digest_manager.h"
+#include "common/update_codes.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -23,12 +22,16 @@ std::string digest_of(const std::string& text, int algorithm) {
     EXPECT_EQ(GetStringDigest(KX_string::from(text), &digest, algorithm), UPDATE_OK);
     return digest.str();
 }
-std::string md5(const std::string& text) { return digest_of(text, UPDCOM_DIGEST_MD5); }
-std::string sha(const std::string& text) { return digest_of(text, UPDCOM_DIGEST_SHA256); }
+std::string md5(const std::string& text) {
+    return digest_of(text, UPDCOM_DIGEST_MD5);
+}
+std::string sha(const std::string& text) {
+    return digest_of(text, UPDCOM_DIGEST_SHA256);
+}
 
 std::string checksum_line(const char* type, const char* algorithm, const std::string& value) {
-    return std::string("<CHECKSUM type=\"") + type + "\" algorithm=\"" + algorithm +
-           "\" value=\"" + value + "\"/>\n";
+    return std::string("<CHECKSUM type=\"") + type + "\" algorithm=\"" + algorithm + "\" value=\"" +
+           value + "\"/>\n";
 }
 
 std::string with_crlf(const std::string& text) {
@@ -58,7 +61,7 @@ std::string upper(std::string text) {
 }
 
 class IntegrityCheckTest : public TempDirTest {
-protected:
+  protected:
     int check(const std::string& content, int kind) {
         const std::string path = dir.write("checked", content);
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
@@ -76,8 +79,7 @@ TEST_F(IntegrityCheckTest, DigestLinesOfEveryForm) {
     const std::string with_nul_changed = std::string("<INDEX>a\0c</INDEX>\n", 19);
     const Case cases[] = {
         {"older index line", index, kBody + "<" + md5(kBody) + ">\n", UPDATE_OK},
-        {"older index line, upper case", index, kBody + "<" + upper(md5(kBody)) + ">\n",
-         UPDATE_OK},
+        {"older index line, upper case", index, kBody + "<" + upper(md5(kBody)) + ">\n", UPDATE_OK},
         {"older index line at end of file", index, kBody + "<" + md5(kBody) + ">", UPDATE_OK},
         {"index CRLF hashed as LF", index, with_crlf(kBody) + "<" + md5(kBody) + ">\r\n",
          UPDATE_OK},
@@ -104,8 +106,8 @@ TEST_F(IntegrityCheckTest, DigestLinesOfEveryForm) {
          kBody + "<" + md5(kBody) + ">\ntrailing text\n" + checksum_line("IDX", "MD5", "00"),
          UPDATE_OK},
         {"changed byte", index, kBodyChanged + "<" + md5(kBody) + ">\n", UPDATE_ERR_INTEGRITY},
-        {"changed byte, SHA256", info,
-         kBodyChanged + checksum_line("INFO", "SHA256", sha(kBody)), UPDATE_ERR_INTEGRITY},
+        {"changed byte, SHA256", info, kBodyChanged + checksum_line("INFO", "SHA256", sha(kBody)),
+         UPDATE_ERR_INTEGRITY},
         {"long lines arrive in pieces", index,
          kBody + long_line + checksum_line("IDX", "SHA256", sha(kBody + long_line)), UPDATE_OK},
         {"bytes after a NUL are hashed", index,
@@ -120,8 +122,8 @@ TEST_F(IntegrityCheckTest, DigestLinesOfEveryForm) {
          kBody + "<MD5 value=\"" + md5(kBody) + "\"/>\n", UPDATE_ERR_DIGEST_ELEMENT},
         {"no digest line", index, kBody, UPDATE_ERR_DIGEST_ELEMENT},
         {"empty file", info, "", UPDATE_ERR_DIGEST_ELEMENT},
-        {"expected text not hexadecimal", index,
-         kBody + "<" + std::string(32, 'g') + ">\n", UPDATE_ERR_DIGEST_BAD_HEX},
+        {"expected text not hexadecimal", index, kBody + "<" + std::string(32, 'g') + ">\n",
+         UPDATE_ERR_DIGEST_BAD_HEX},
         {"expected text too long", info,
          kBody + checksum_line("INFO", "SHA256", std::string(258, 'a')), UPDATE_ERR_NO_MEMORY},
         {"expected text shorter than the digest", info,
@@ -149,8 +151,7 @@ TEST_F(IntegrityCheckTest, FileCheckReportsEveryFailureAs519) {
               UPDATE_ERR_INTEGRITY);
     EXPECT_EQ(detail, UPDATE_ERR_DIGEST_ELEMENT);
 
-    EXPECT_EQ(UpdcomCheckFileIntegrity(dir.file("missing").c_str(), UPDCOM_FILE_KIND_INFO,
-                                       &detail),
+    EXPECT_EQ(UpdcomCheckFileIntegrity(dir.file("missing").c_str(), UPDCOM_FILE_KIND_INFO, &detail),
               UPDATE_ERR_INTEGRITY);
     EXPECT_EQ(detail, ENOENT);
 
