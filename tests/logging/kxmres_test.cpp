@@ -336,7 +336,9 @@ TEST_F(KxmresTest, CorruptRecordsAreRejectedAtLookup) {
         EXPECT_EQ(kxmres_getMessageA_mf(loaded.get(), id, 1, &text, 0, KXMRES_ARG_STRING, "X"),
                   result)
             << id;
-        if (result == 0) EXPECT_STREQ(text, "hXi");
+        if (result == 0) {
+            EXPECT_STREQ(text, "hXi");
+        }
         kxmres_free(text);
     }
 }

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "kxrc_source.h"
@@ -53,7 +54,10 @@ TEST(KxrcSource, PlaceholdersBecomeInsertionPoints) {
 class KxrcTool : public skarpel::testing::TempDirTest {
 protected:
     int run(const std::string& source, const std::string& output) {
-        const std::string tool = (skarpel::testing::binary_dir() / "tools/kxrc/kxrc").string();
+        // The build tree seen from this test's executable (build/tests/logging).
+        const std::filesystem::path build =
+            std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path();
+        const std::string tool = (build / "tools/kxrc/kxrc").string();
         const std::string command = "'" + tool + "' '" + source + "' '" + output + "' 2>'" +
                                     dir.file("stderr.txt") + "'";
         const int status = std::system(command.c_str());
