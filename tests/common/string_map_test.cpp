@@ -55,8 +55,12 @@ TEST_F(StringMapTest, ExpandsVariables) {
         KX_string text = S(c.text);
         KX_string name;
         EXPECT_EQ(UpdcomStringMapReplaceVariable(map, &text, &name), c.result) << c.text;
-        if (c.expanded != nullptr) EXPECT_EQ(text.str(), c.expanded) << c.text;
-        if (c.name != nullptr) EXPECT_EQ(name.str(), c.name) << c.text;
+        if (c.expanded != nullptr) {
+            EXPECT_EQ(text.str(), c.expanded) << c.text;
+        }
+        if (c.name != nullptr) {
+            EXPECT_EQ(name.str(), c.name) << c.text;
+        }
         EXPECT_LE(text.size(), UPDCOM_MAX_EXPANDED_LENGTH);
     }
 }
