@@ -35,7 +35,6 @@ function(skarpel_tests)
         gtest_discover_tests(${target}
             DISCOVERY_MODE PRE_TEST
             WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-            PROPERTIES TIMEOUT 300
-                       ENVIRONMENT "SKARPEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};SKARPEL_BINARY_DIR=${PROJECT_BINARY_DIR}")
+            PROPERTIES TIMEOUT 300)
     endforeach()
 endfunction()

@@ -35,12 +35,16 @@ std::string read_file(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-static std::filesystem::path env_dir(const char* name) {
+static std::filesystem::path env_dir(const char* name, const char* built_in) {
     const char* value = std::getenv(name);
-    return value != nullptr ? std::filesystem::path(value) : std::filesystem::current_path();
+    return value != nullptr ? std::filesystem::path(value) : std::filesystem::path(built_in);
 }
 
-std::filesystem::path source_dir() { return env_dir("SKARPEL_SOURCE_DIR"); }
-std::filesystem::path binary_dir() { return env_dir("SKARPEL_BINARY_DIR"); }
+std::filesystem::path source_dir() {
+    return env_dir("SKARPEL_SOURCE_DIR", SKARPEL_TEST_SOURCE_DIR);
+}
+std::filesystem::path binary_dir() {
+    return env_dir("SKARPEL_BINARY_DIR", SKARPEL_TEST_BINARY_DIR);
+}
 
 }  // namespace skarpel::testing

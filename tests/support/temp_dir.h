@@ -31,7 +31,7 @@ private:
 // Reads a whole file; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 
-// Root of the source tree and of the build tree (CTest sets both; fall back to the current dir).
+// Root of the source tree and of the build tree this test was built from.
 std::filesystem::path source_dir();
 std::filesystem::path binary_dir();
 
