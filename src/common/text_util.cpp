@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "common/update_codes.h"
@@ -243,6 +244,32 @@ int UpdcomUtilsReleaseArgs(int count, char*** argv) {
     std::free(*argv);
     *argv = nullptr;
     return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Secrets.
+
+KX_string UpdcomUtilsMaskUrlCredentials(const KX_string& url) {
+    const std::string_view text = url.view();
+    const size_t scheme = text.find("://");
+    if (scheme == std::string_view::npos) return url;
+    const size_t authority = scheme + 3;
+    size_t end = text.find_first_of("/?#", authority);
+    if (end == std::string_view::npos) end = text.size();
+    // The last "@" of the authority ends the credentials (a password may hold "@" itself).
+    const size_t at = text.substr(0, end).rfind('@');
+    if (at == std::string_view::npos || at < authority) return url;
+    const size_t colon = text.substr(0, at).find(':', authority);
+    if (colon == std::string_view::npos) return url;
+    try {
+        std::string masked(text.substr(0, colon + 1));
+        masked += "****";
+        masked += text.substr(at);
+        KX_string result;
+        return assign(&result, masked) ? result : KX_string();
+    } catch (const std::bad_alloc&) {
+        return KX_string();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -94,6 +94,13 @@ int UpdcomUtilsExtractArgs(const KX_string& command_line, int* count, char*** ar
 int UpdcomUtilsReleaseArgs(int count, char*** argv);
 
 // ---------------------------------------------------------------------------------------------
+// Secrets in texts that are shown or logged.
+
+// The URL with the password of its credentials ("scheme://user:password@host...") replaced by
+// "****"; a URL without a password is returned as it is.
+KX_string UpdcomUtilsMaskUrlCredentials(const KX_string& url);
+
+// ---------------------------------------------------------------------------------------------
 // Operating-system error texts and file headers.
 
 // The system's text for an error number, in a 256-byte block on the process heap. 0; 22 for a

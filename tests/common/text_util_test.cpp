@@ -179,6 +179,22 @@ TEST(TextUtil, TcharTexts) {
     EXPECT_EQ(StringToOSEncodedBuf(S("os"), nullptr), 22);
 }
 
+TEST(TextUtil, MasksPasswordsInUrls) {
+    const struct {
+        const char* url;
+        const char* shown;
+    } cases[] = {
+        {"http://user:secret@host:8080/path", "http://user:****@host:8080/path"},
+        {"ftp://user:p@ss@host/", "ftp://user:****@host/"},
+        {"https://user@host/", "https://user@host/"},
+        {"http://host:80/a@b", "http://host:80/a@b"},
+        {"http://host/x?u=a:b@c", "http://host/x?u=a:b@c"},
+        {"/local/path", "/local/path"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(UpdcomUtilsMaskUrlCredentials(S(c.url)).str(), c.shown);
+}
+
 TEST(TextUtil, ErrorTextOfTheSystem) {
     char* text = nullptr;
     ASSERT_EQ(UpdcomGenericsAprStrErrorConvert(&text, 2), 0);
