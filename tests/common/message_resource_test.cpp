@@ -16,10 +16,7 @@ class MessageResourceTest : public skarpel::testing::TempDirTest {
 protected:
     // Compiles message source lines with the project's message compiler.
     std::string compile(const std::string& source) {
-        // The build tree seen from this test's executable (<build>/tests/common).
-        const std::filesystem::path build =
-            std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path();
-        const std::filesystem::path compiler = build / "tools/kxrc/kxrc";
+        const std::filesystem::path compiler = skarpel::testing::binary_dir() / "tools/kxrc/kxrc";
         EXPECT_TRUE(std::filesystem::exists(compiler)) << compiler;
         const std::string input = dir.write("messages.txt", source);
         const std::string output = dir.file("messages.kxr");
