@@ -17,22 +17,9 @@
 #include <vector>
 
 #include "base/kx_file_util.h"
+#include "base/kx_unique_fd.h"
 
 namespace {
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 struct DirCloser {
     void operator()(DIR* dir) const noexcept { ::closedir(dir); }
@@ -136,7 +123,7 @@ int remove_entry(int dir_fd, const char* name, bool is_directory, uint32_t flags
         const int sub_fd = ::openat(dir_fd, name, kOpenDirectory);
         if (sub_fd >= 0) {
             {
-                const UniqueFd sub(sub_fd);
+                const KX_unique_fd sub(sub_fd);
                 if (const int status = remove_contents(sub.get(), flags); status != 0) {
                     return status;
                 }
@@ -179,7 +166,7 @@ int KX_dir_remove_recursive(const char* directory, KX_pool* pool, uint32_t flags
             return error;
         }
         {
-            const UniqueFd top(fd);
+            const KX_unique_fd top(fd);
             if (const int status = remove_contents(top.get(), flags); status != 0) return status;
         }
         return ::rmdir(path.c_str()) == 0 ? 0 : errno;

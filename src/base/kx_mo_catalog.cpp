@@ -17,6 +17,7 @@
 #include "base/kx_cstring.h"
 #include "base/kx_file_util.h"
 #include "base/kx_locale.h"
+#include "base/kx_unique_fd.h"
 
 namespace {
 
@@ -28,27 +29,12 @@ constexpr std::string_view kCharsetKey = "Content-Type: text/plain; charset=";
 constexpr std::string_view kCharsetPlaceholder = "CHARSET";
 constexpr std::string_view kPluralKey = "Plural-Forms:";
 
-// A file descriptor closed when it goes out of scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 int error_or(int fallback) { return errno != 0 ? errno : fallback; }
 
 // Reads the whole file at `path` into `bytes`. 0 or an errno value.
 int read_whole_file(const char* path, std::string* bytes) {
     errno = 0;
-    FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC));
+    KX_unique_fd file(::open(path, O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) return error_or(ENOENT);
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) return error_or(EIO);

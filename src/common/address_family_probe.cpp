@@ -14,6 +14,7 @@
 #include <new>
 
 #include "common/update_codes.h"
+#include "base/kx_unique_fd.h"
 
 namespace updcom_netlink {
 
@@ -114,20 +115,6 @@ namespace {
 
 using updcom_netlink::ChunkState;
 
-class Socket {
-public:
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 int open_routing_socket() {
     return socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_ROUTE);
 }
@@ -170,24 +157,24 @@ bool receive_dump(int fd, std::array<uint8_t, UPDCOM_NETLINK_BUFFER_SIZE>& buffe
 bool UpdcomIpv6UtilsHasUsableAddressEx(UpdcomNetlinkSocketOpener open_socket) {
     if (open_socket == nullptr) return false;
     try {
-        const Socket sock(open_socket());
-        if (sock.fd() < 0) return false;
+        const KX_unique_fd sock(open_socket());
+        if (sock.get() < 0) return false;
         // The kernel answers at once; the time limit only keeps a broken reply from blocking.
         timeval limit{5, 0};
-        setsockopt(sock.fd(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        setsockopt(sock.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 
         std::array<uint8_t, UPDCOM_NETLINK_BUFFER_SIZE> buffer{};
         std::vector<int> ethernet;
-        if (!send_dump_request(sock.fd(), RTM_GETLINK, sizeof(ifinfomsg))) return false;
-        const bool links_read = receive_dump(sock.fd(), buffer, [&](const uint8_t* data, size_t size) {
+        if (!send_dump_request(sock.get(), RTM_GETLINK, sizeof(ifinfomsg))) return false;
+        const bool links_read = receive_dump(sock.get(), buffer, [&](const uint8_t* data, size_t size) {
             updcom_netlink::note_ethernet_links(data, size, ethernet);
             return true;
         });
         if (!links_read || ethernet.empty()) return false;
 
-        if (!send_dump_request(sock.fd(), RTM_GETADDR, sizeof(ifaddrmsg))) return false;
+        if (!send_dump_request(sock.get(), RTM_GETADDR, sizeof(ifaddrmsg))) return false;
         bool usable = false;
-        receive_dump(sock.fd(), buffer, [&](const uint8_t* data, size_t size) {
+        receive_dump(sock.get(), buffer, [&](const uint8_t* data, size_t size) {
             usable = updcom_netlink::has_usable_ipv6(data, size, ethernet);
             return !usable;
         });

@@ -11,24 +11,11 @@
 
 #include "common/digest_manager.h"
 #include "common/update_codes.h"
+#include "base/kx_unique_fd.h"
 
 namespace {
 
 constexpr std::size_t kReadBlockBytes = 16384;
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const noexcept { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // Stores `text` in *out; false when memory runs out.
 bool store_text(KX_string* out, const std::string& text) {
@@ -87,7 +74,7 @@ std::string UpdcomDigestToHex(const unsigned char* digest, std::size_t length) {
 int GetFileDigest(const char* path, KX_string* digest, int algorithm) {
     if (path == nullptr || digest == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
     try {
-        FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC));
+        KX_unique_fd file(::open(path, O_RDONLY | O_CLOEXEC));
         if (file.get() < 0) return errno;
         UpdcomDigestManagerPtr manager;
         int rc = make_manager(&manager, algorithm);

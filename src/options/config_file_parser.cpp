@@ -12,6 +12,7 @@
 
 #include "options/message_format.h"
 #include "options/text_view.h"
+#include "base/kx_unique_fd.h"
 
 namespace {
 
@@ -33,20 +34,6 @@ constexpr const char* kNoProgressMsg = "Error parsing the configuration file '%s
 // The read buffer starts small and grows when a line does not fit into what was read.
 constexpr std::size_t kInitialBufferSize = 1024;
 constexpr std::size_t kBufferGrowth = 10240;
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Reads until `size` bytes or the end of the file; -1 with errno set on failure.
 ssize_t read_full(int fd, char* data, std::size_t size) {
@@ -80,7 +67,7 @@ public:
 
     // 0, CONFIG_FILE_PARSE_ERROR, 12, or the system error of opening or reading the file.
     int read() {
-        UniqueFd file(::open(parser_.configFile.c_str(), O_RDONLY | O_CLOEXEC));
+        KX_unique_fd file(::open(parser_.configFile.c_str(), O_RDONLY | O_CLOEXEC));
         if (file.get() < 0) return fail_system(errno, kCannotOpenMsg);
         struct stat info {};
         if (::fstat(file.get(), &info) != 0) return fail_system(errno, kCannotOpenMsg);

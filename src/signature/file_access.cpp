@@ -6,16 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-}
-
-void UniqueFd::reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-}
-
 int OpenFileAndGetSize(const char* path, uint32_t* code, uint32_t* size, uint32_t* size_high) {
     if (path == nullptr || code == nullptr || size == nullptr || size_high == nullptr) {
         if (code != nullptr) *code = 4;

@@ -5,29 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Owns a file descriptor and closes it.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    ~UniqueFd() { reset(); }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset(int fd = -1);
-
-private:
-    int fd_ = -1;
-};
+#include "base/kx_unique_fd.h"
 
 // Opens `path` for reading. Returns the descriptor, or -1 with code 1 (the file does not exist),
 // 2 (it cannot be opened) or 4 (a null argument). The size is handed out in two 32-bit halves.

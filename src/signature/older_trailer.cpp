@@ -94,7 +94,7 @@ int open_for_check(const char* path, int flags, int* code, int* system_error) {
 
 int run_check(const char* path, int* system_error, bool short_check) {
     int code = ST_OK;
-    UniqueFd file(open_for_check(path, O_RDONLY, &code, system_error));
+    KX_unique_fd file(open_for_check(path, O_RDONLY, &code, system_error));
     if (!file.valid()) return code;
     try {
         return check_trailer(file.get(), short_check);
@@ -122,7 +122,7 @@ int IsMakeApp2Signed(const char* path, void* reserved, bool short_check) {
 bool RemoveMakeApp2Signature(const char* path, void* /*reserved*/) {
     int code = ST_OK;
     // The check and the cut work on the same open file, so that what is cut is what verified.
-    UniqueFd file(open_for_check(path, O_RDWR, &code, nullptr));
+    KX_unique_fd file(open_for_check(path, O_RDWR, &code, nullptr));
     if (!file.valid()) return false;
     try {
         if (check_trailer(file.get(), false) != ST_OK) return false;

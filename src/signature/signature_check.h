@@ -47,7 +47,7 @@ bool IsKXSignSigned(const char* path, uint32_t* code, int file_kind, const uint8
 
 // What one check holds while it runs.
 struct SignatureCheckResources {
-    UniqueFd file;
+    KX_unique_fd file;
     SignatureRegionList regions;
     SignatureMainFrame frame;
 };

@@ -51,7 +51,7 @@ bool append_bytes(int fd, uint64_t content_size, const std::vector<uint8_t>& byt
     return true;
 }
 
-bool open_for_signing(const char* path, UniqueFd* file, uint64_t* content_size, std::string* error) {
+bool open_for_signing(const char* path, KX_unique_fd* file, uint64_t* content_size, std::string* error) {
     if (path == nullptr) return fail(error, "no file named");
     file->reset(::open(path, O_RDWR | O_CLOEXEC));
     if (!file->valid()) return fail(error, std::string("cannot open the file: ") + std::strerror(errno));
@@ -242,7 +242,7 @@ bool build_trailer(int fd, char form, const SigningKey& key, uint64_t content_si
 
 bool AppendSignatureFrame(const char* path, const FrameRequest& request, std::string* error) {
     if (!check_request(request, error)) return false;
-    UniqueFd file;
+    KX_unique_fd file;
     uint64_t content_size = 0;
     if (!open_for_signing(path, &file, &content_size, error)) return false;
     try {
@@ -257,7 +257,7 @@ bool AppendSignatureFrame(const char* path, const FrameRequest& request, std::st
 bool AppendOlderTrailer(const char* path, char form, const SigningKey& key, std::string* error) {
     if (form != 'B' && form != 'T') return fail(error, "the form must be 'B' or 'T'");
     if (!usable_key(&key)) return fail(error, "no usable key");
-    UniqueFd file;
+    KX_unique_fd file;
     uint64_t content_size = 0;
     if (!open_for_signing(path, &file, &content_size, error)) return false;
     if (content_size == 0) return fail(error, "an empty file cannot carry this trailer");

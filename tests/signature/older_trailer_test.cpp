@@ -151,7 +151,7 @@ class SampleDigestTest : public TempDirTest {
 protected:
     std::vector<uint8_t> sample_digest(const std::string& content) {
         const std::string path = dir.write("sample", content);
-        UniqueFd file(::open(path.c_str(), O_RDONLY));
+        KX_unique_fd file(::open(path.c_str(), O_RDONLY));
         std::vector<uint8_t> digest(16);
         EXPECT_EQ(ST_ComputeShortMD5(file.get(), digest.data(), digest.size(), nullptr), 0);
         return digest;
@@ -210,7 +210,7 @@ TEST_F(SampleDigestTest, SampleDependsOnTheKindOfExecutable) {
 
 TEST_F(SampleDigestTest, FileDigestWithoutTrailerAndItsRefusals) {
     const std::string path = dir.write("f", "0123456789");
-    UniqueFd file(::open(path.c_str(), O_RDONLY));
+    KX_unique_fd file(::open(path.c_str(), O_RDONLY));
     uint8_t digest[16];
     EXPECT_EQ(ST_ComputeMD5(file.get(), 10, digest, 16), 8);
     EXPECT_EQ(ST_ComputeMD5(file.get(), 0, nullptr, 16), 8);

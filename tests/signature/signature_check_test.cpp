@@ -236,7 +236,7 @@ TEST_F(SignatureCheckTest, FrameWithSixPaddingBytesHasTheDocumentedLengths) {
     const std::string signed_file = read_file(path);
     ASSERT_EQ(signed_file.size(), content.size() + 360);
 
-    UniqueFd file(::open(path.c_str(), O_RDONLY));
+    KX_unique_fd file(::open(path.c_str(), O_RDONLY));
     SignatureMainFrame frame;
     uint32_t area = 0, trailer = 0, code = 0;
     ASSERT_TRUE(GetMainFrame(&frame, &area, &trailer, file.get(), signed_file.size(), &code, nullptr));
@@ -257,7 +257,7 @@ TEST_F(SignatureCheckTest, TextFormCarriesTheSameRecordAsBinaryForm) {
     for (int i = 0; i < 2; ++i) {
         const std::string path = dir.write("program" + std::to_string(i), tiny_mz());
         ASSERT_EQ(run_signer(signer_args({"frame", forms[i], "--entry=P:%P"}, path)), 0);
-        UniqueFd file(::open(path.c_str(), O_RDONLY));
+        KX_unique_fd file(::open(path.c_str(), O_RDONLY));
         SignatureMainFrame frame;
         uint32_t area = 0, trailer = 0, code = 0;
         ASSERT_TRUE(GetMainFrame(&frame, &area, &trailer, file.get(), filelength(file.get()), &code,

@@ -19,7 +19,7 @@ class SignedRegionsTest : public TempDirTest {};
 
 TEST_F(SignedRegionsTest, ReadsAroundTheRegions) {
     const std::string path = dir.write("f", "0123456789ABCDEF");
-    UniqueFd file(::open(path.c_str(), O_RDONLY));
+    KX_unique_fd file(::open(path.c_str(), O_RDONLY));
     struct Case {
         const char* name;
         SignatureRegionList regions;
@@ -81,7 +81,7 @@ TEST_F(SignedRegionsTest, WindowsExecutableRegions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.write("program", c.content);
-        UniqueFd file(::open(path.c_str(), O_RDONLY));
+        KX_unique_fd file(::open(path.c_str(), O_RDONLY));
         SignatureRegionList regions;
         uint64_t certificate = 0;
         bool has_certificate = false;
