@@ -37,16 +37,6 @@ int store(KX_string* out, std::string_view value) {
     return assign(out, value) ? UPDATE_OK : UPDATE_ERR_NO_MEMORY;
 }
 
-// Runs a change that works on std::string and maps an allocation failure to 557.
-template <typename Change>
-int guarded(Change&& change) {
-    try {
-        return change();
-    } catch (const std::bad_alloc&) {
-        return UPDATE_ERR_NO_MEMORY;
-    }
-}
-
 }  // namespace
 
 int PathCheckLeftSep(KX_string* text, char separator, bool ensure) {
@@ -54,7 +44,7 @@ int PathCheckLeftSep(KX_string* text, char separator, bool ensure) {
     const std::string_view value = text->view();
     if (value.empty()) return UPDATE_OK;
     const bool has = value.front() == separator;
-    if (ensure && !has) return guarded([&] { return store(text, std::string(1, separator) + std::string(value)); });
+    if (ensure && !has) return UpdcomGuardNoMemory([&] { return store(text, std::string(1, separator) + std::string(value)); });
     if (!ensure && has) return store(text, value.substr(1));
     return UPDATE_OK;
 }
@@ -64,14 +54,14 @@ int PathCheckRightSep(KX_string* text, char separator, bool ensure) {
     const std::string_view value = text->view();
     if (value.empty()) return UPDATE_OK;
     const bool has = value.back() == separator;
-    if (ensure && !has) return guarded([&] { return store(text, std::string(value) + separator); });
+    if (ensure && !has) return UpdcomGuardNoMemory([&] { return store(text, std::string(value) + separator); });
     if (!ensure && has) return store(text, value.substr(0, value.size() - 1));
     return UPDATE_OK;
 }
 
 int UpdcomPathUtilsReplaceToSep(KX_string* text, char separator) {
     if (text == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
-    return guarded([&] { return store(text, converted(text->view(), separator)); });
+    return UpdcomGuardNoMemory([&] { return store(text, converted(text->view(), separator)); });
 }
 
 int PathRemoveLast(KX_string* text, char separator) {
@@ -93,7 +83,7 @@ int PathGetLast(KX_string* out, const KX_string& path, char separator) {
 
 int UpdcomUtilsPathGetLast(KX_string* text, char separator) {
     if (text == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
-    return guarded([&] {
+    return UpdcomGuardNoMemory([&] {
         const std::string value = converted(text->view(), separator);
         const size_t last = value.rfind(separator);
         return store(text, last == std::string::npos ? std::string_view(value)
@@ -117,7 +107,7 @@ bool PathCheckExt(const KX_string& text, const char* suffix) {
 int UpdcomUtilsCreatePath(KX_string* text, const KX_string& name) {
     if (text == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
     if (name.empty()) return UPDATE_OK;
-    return guarded([&] {
+    return UpdcomGuardNoMemory([&] {
         if (text->empty()) return store(text, converted(name.view(), '/'));
         std::string joined = converted(text->view(), '/');
         remove_one_trailing(joined, '/');
@@ -140,7 +130,7 @@ int UpdcomUtilsCreatePathCstr(KX_string* text, const char* name) {
 int PathMerge(KX_string* out, const KX_string& base, const KX_string& part1, const KX_string& part2,
               const KX_string& part3, const KX_string& tail, char separator) {
     if (out == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
-    return guarded([&] {
+    return UpdcomGuardNoMemory([&] {
         std::string path;
         bool placed = false;
         if (!base.empty()) {
@@ -253,7 +243,7 @@ int PathExtractServer(KX_string* url, unsigned skip, int* port) {
         host = host.substr(0, port_cut);
         if (port != nullptr) *port = value;
     }
-    return guarded([&] { return store(url, std::string(host)); });
+    return UpdcomGuardNoMemory([&] { return store(url, std::string(host)); });
 }
 
 int PathMakeServerLowerSmart(KX_string* url) {
@@ -262,7 +252,7 @@ int PathMakeServerLowerSmart(KX_string* url) {
     for (const Scheme& scheme : kSchemes) {
         if (!starts_with_nocase(value, scheme.text)) continue;
         if (value.starts_with(scheme.text)) return UPDATE_OK;
-        return guarded([&] {
+        return UpdcomGuardNoMemory([&] {
             return store(url, std::string(scheme.text) + std::string(value.substr(scheme.text.size())));
         });
     }

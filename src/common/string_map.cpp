@@ -8,19 +8,6 @@
 #include "common/text_util.h"
 #include "common/update_codes.h"
 
-namespace {
-
-template <typename Work>
-int guarded(Work&& work) {
-    try {
-        return work();
-    } catch (const std::bad_alloc&) {
-        return UPDATE_ERR_NO_MEMORY;
-    }
-}
-
-}  // namespace
-
 int UpdcomStringMapInit(UpdcomStringMap** map) {
     if (map == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
     try {
@@ -120,7 +107,7 @@ bool replace_all(std::string& text, std::string_view pattern, std::string_view v
 
 int UpdcomStringMapReplaceVariable(UpdcomStringMap* map, KX_string* text, KX_string* name) {
     if (map == nullptr || text == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
-    return guarded([&] {
+    return UpdcomGuardNoMemory([&] {
         std::string expanded(text->view());
         auto stop = [&](std::string_view variable) {
             updcom_detail::assign(text, expanded);
