@@ -72,6 +72,7 @@ public:
         struct stat info {};
         if (::fstat(file.get(), &info) != 0) return fail_system(errno, kCannotOpenMsg);
         if (S_ISDIR(info.st_mode)) return fail_system(EISDIR, kCannotOpenMsg);
+        regular_file_ = S_ISREG(info.st_mode);
         file_size_ = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
 
         off_t position = 0;
@@ -103,24 +104,35 @@ private:
             const ssize_t got = read_full(fd, buffer.data(), wanted);
             if (got < 0) return fail_system(errno, kNoProgressMsg);
             std::size_t length = static_cast<std::size_t>(got);
-            const bool at_end = length < wanted;
+            const bool at_end = reaches_end(position, length, wanted);
             if (at_end) buffer[length++] = '\n';  // the last line needs no line end
 
             std::size_t consumed = 0;
             const int rc = scan(std::string_view(buffer.data(), length), at_end, &consumed);
             if (rc != 0) return rc;
-            if (consumed == length) {
-                if (at_end) return 0;
-                position += static_cast<off_t>(consumed);
-                continue;
-            }
+            if (at_end) return 0;  // the added line end let the scan take everything
+            const off_t chunk_start = position;
+            position += static_cast<off_t>(consumed);
+            if (consumed == length) continue;
+
             // A line did not end inside the chunk: read it again with a larger buffer.
             if (length - consumed > CONFIG_FILE_MAX_LINE) return fail_line(kLineTooLongMsg, 1);
-            position += static_cast<off_t>(consumed);
             if (::lseek(fd, position, SEEK_SET) < 0) return fail_system(errno, kNoProgressMsg);
-            if (buffer.size() >= file_size_) return fail(format_message(kNoProgressMsg, {file_name()}));
+            // A larger buffer cannot help when the chunk already reached the size the file had
+            // when it was opened: the file changed while it was read, or is not a plain file.
+            if (static_cast<std::size_t>(chunk_start) + length >= file_size_) {
+                return fail(format_message(kNoProgressMsg, {file_name()}));
+            }
             buffer.resize(buffer.size() + kBufferGrowth);
         }
+    }
+
+    // Whether a chunk of `length` bytes read at `position` (`wanted` were asked for) ends the
+    // file. A full chunk ends a plain file too when the file's size says so; otherwise a last line
+    // without a line end would be left over and never read.
+    bool reaches_end(off_t position, std::size_t length, std::size_t wanted) const {
+        if (length < wanted) return true;
+        return regular_file_ && static_cast<std::size_t>(position) + length >= file_size_;
     }
 
     // Processes every complete line at the front of `text`; *consumed receives their length.
@@ -228,6 +240,7 @@ private:
     }
 
     ConfigFileParser& parser_;
+    bool regular_file_ = false;
     std::size_t file_size_ = 0;
     int line_number_ = 0;
 };

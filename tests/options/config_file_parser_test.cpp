@@ -164,6 +164,29 @@ TEST_F(ConfigFile, ManyLinesAcrossReadChunks) {
     EXPECT_EQ(text_value("install-dir"), std::string(1023 - 13, 'x'));
 }
 
+TEST_F(ConfigFile, FileSizesAroundTheReadChunks) {
+    // Files whose size meets a read chunk or the grown buffer, with and without a final line end,
+    // with and without a byte-order mark; the last line must always be read.
+    for (const std::size_t size : {1022u, 1023u, 1024u, 1025u, 11263u, 11264u, 11265u, 12287u}) {
+        for (const bool line_end : {false, true}) {
+            for (const bool mark : {false, true}) {
+                std::string content = mark ? "\xEF\xBB\xBF" : "";
+                const std::string filler = "# filler line of the configuration\n";
+                while (content.size() + filler.size() + 40 < size) content += filler;
+                std::string last = "install-dir=";
+                const std::size_t room = size - content.size() - last.size() - (line_end ? 1 : 0);
+                last += std::string(room, 'v');
+                content += last + (line_end ? "\n" : "");
+                ASSERT_EQ(content.size(), size);
+                const std::string label = std::to_string(size) + (line_end ? " LF" : "") +
+                                          (mark ? " BOM" : "");
+                EXPECT_EQ(parse(content), 0) << label << ": " << errors();
+                EXPECT_EQ(text_value("install-dir"), std::string(room, 'v')) << label;
+            }
+        }
+    }
+}
+
 const CmdLineDescRow kSectionTable[] = {
     {CMDLINE_KIND_OPTION, "", "server", "Server", CMDLINE_TYPE_STRING, 0, ""},
     {CMDLINE_KIND_OPTION, "", "server", "Proxy server", CMDLINE_TYPE_STRING, 0, "proxy"},
