@@ -1,5 +1,6 @@
 #include "options/long_strings_util.h"
 
+#include <cstdint>
 #include <new>
 #include <string>
 #include <string_view>
@@ -51,7 +52,9 @@ std::string wrap(std::string_view text, std::size_t indent, std::size_t capacity
 KX_string LongStringsUtil_ReformatLongString(const KX_string& text, int indent, int width) {
     try {
         if (text.empty()) return KX_string::from("\n");
-        const int capacity = width >= indent ? width - indent - 1 : 0;
+        // Computed wide: extreme widths and indents must not overflow.
+        const int64_t capacity =
+            width >= indent ? int64_t{width} - int64_t{indent} - 1 : int64_t{0};
         std::string out;
         if (capacity <= 0 || indent < 0) {
             out.append(text.view()).append("\n");

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -41,6 +42,9 @@ TEST(ReformatLongString, WrapsAtBlanks) {
         {"a  b", 0, 80, "a  b\n"},
         {"\nUpdate :", 0, 80, "\nUpdate :\n"},
         {"50% of %s", 0, 6, "50% \nof \n%s\n"},
+        // Extreme arguments neither overflow nor wrap.
+        {"abc def", -1, INT_MAX, "abc def\n"},
+        {"abc def", INT_MIN, 8, "abc def\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(LongStringsUtil_ReformatLongString(KX_string::from(c.text), c.indent, c.width).str(),
