@@ -269,9 +269,11 @@ void ConfigFileParser::release() noexcept {
 
 int ConfigFileParser::parse() {
     try {
-        // Options of an earlier parse are dropped; index 0 stands for the program name.
+        // Options of an earlier parse are dropped, their values too, so that a file that fails
+        // to read leaves no option set; index 0 stands for the program name.
         arguments.assign(1, KX_string());
         argumentSections.assign(1, KX_string());
+        CmdLineParser_Reset(this);
         currentSection = KX_EMPTY_STRING;
         KX_dynarray_clear(unknownOptionNames);
         KX_dynarray_clear(unknownOptionValues);

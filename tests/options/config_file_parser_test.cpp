@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -143,6 +144,31 @@ TEST_F(ConfigFile, SwitchesListsAndNumbers) {
     ASSERT_EQ(ConfigFileParser_Parse(&parser_), 0);
     EXPECT_EQ(KX_dynarray_count_get(pairs), 2);
     EXPECT_EQ(CmdLineParser_GetArgumentsCount(&parser_), 5);
+}
+
+TEST_F(ConfigFile, FailedReadLeavesNoOptionsOfAnEarlierParse) {
+    struct Case {
+        const char* name;
+        const char* content;  // null: the file is removed
+        int rc;
+    };
+    const Case cases[] = {
+        {"malformed line", "install-dir=/new\n=x\n", CONFIG_FILE_PARSE_ERROR},
+        {"UTF-16 mark", "\xFF\xFEx", CONFIG_FILE_PARSE_ERROR},
+        {"missing file", nullptr, ENOENT},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(parse("install-dir=/old\nlog-append\nadd-var-pair=A=1\n"), 0) << errors();
+        if (c.content != nullptr) {
+            dir.write("skarpel.conf", c.content);
+        } else {
+            std::filesystem::remove(path_);
+        }
+        EXPECT_EQ(ConfigFileParser_Parse(&parser_), c.rc) << c.name;
+        EXPECT_EQ(text_value("install-dir"), "<absent>") << c.name;
+        EXPECT_FALSE(CmdLineParser_HasFoundOpt2(&parser_, "log-append")) << c.name;
+        EXPECT_FALSE(CmdLineParser_HasFoundOpt2(&parser_, "add-var-pair")) << c.name;
+    }
 }
 
 TEST_F(ConfigFile, ManyLinesAcrossReadChunks) {
