@@ -126,7 +126,10 @@ uint64_t kxmres_find_tag(FILE* file, const char* tag) {
     size_t filled = std::fread(window, 1, kScanWindow, file);
     uint64_t window_start = 0;
     while (filled > 0) {
-        const size_t scan_end = filled < kScanStep ? filled : kScanStep;
+        // Later windows start at kScanStep of this one; the last window has no successor and is
+        // scanned to its end, or a tag in the tail of the file would be missed.
+        const bool last_window = filled < kScanWindow;
+        const size_t scan_end = last_window ? filled : kScanStep;
         for (size_t i = 0; i < scan_end; ++i) {
             if (i + pattern.size() > filled ||
                 std::memcmp(window + i, pattern.data(), pattern.size()) != 0) {
@@ -137,7 +140,7 @@ uint64_t kxmres_find_tag(FILE* file, const char* tag) {
             const size_t magic = find_magic(window, after, limit);
             if (magic != std::string::npos) return window_start + magic;
         }
-        if (filled < kScanWindow) break;
+        if (last_window) break;
         // Keep the last kScanKeep bytes so that a tag across the boundary is still seen.
         std::memmove(window, window + kScanStep, kScanKeep);
         filled = kScanKeep + std::fread(window + kScanKeep, 1, kScanStep, file);

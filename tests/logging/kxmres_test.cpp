@@ -226,8 +226,9 @@ TEST_F(KxmresTest, SecondTableThroughWidePath) {
 
 TEST_F(KxmresTest, EmbeddedResourceIsFoundByItsTag) {
     const std::string resource = skarpel::testing::read_file(path);
-    // Tags right before, across and after the first window's scan boundary (3072).
-    for (const size_t tag_at : {100u, 3060u, 3070u, 9000u}) {
+    // Tags right before, across and after the first window's scan boundary (3072), also in a
+    // file shorter than one window (3080: its tail is the last window there is).
+    for (const size_t tag_at : {100u, 3060u, 3070u, 3080u, 9000u}) {
         std::string container(tag_at, 'j');
         container += std::string("KXR:skarpel_msg.kxr") + '\0' + "pad" + resource + "trailer";
         const std::string file = dir.write("program.bin", container);
