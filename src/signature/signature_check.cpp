@@ -70,6 +70,10 @@ bool check_frame(SignatureCheckResources* res, const char* path, uint32_t* code,
         return false;
     }
     if (!add_signature_area(res->frame, file_size, &res->regions)) return fail(code, 8);
+    if (has_certificate &&
+        SignedContentFollows(res->regions, file_size, certificate_offset)) {
+        return fail(code, 9);
+    }
 
     const int digest_set = short_check ? KXSIGN_DIGESTS_SHORT : KXSIGN_DIGESTS_FULL;
     SignatureRecord current;

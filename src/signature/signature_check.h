@@ -41,7 +41,9 @@ bool KXSIGN_IsMorvaneFile_CustompublicKeyA(const char* path, uint32_t* code, int
 bool KXSIGN_IsMorvaneFileA(const char* path, uint32_t* code, int file_kind, void* reserved);
 
 // The core of the four checks: true when the signature frame verifies with code 3. A valid
-// signature made with the second key gives false with code 11.
+// signature made with the second key gives false with code 11. An executable whose certificate
+// table is followed by signed content gives 9: the table's directory entry is not signed, so such
+// a table could hide bytes inserted anywhere in the file.
 bool IsKXSignSigned(const char* path, uint32_t* code, int file_kind, const uint8_t* key,
                     uint32_t key_size, bool short_check, void* reserved);
 

@@ -116,10 +116,12 @@ bool record_payload(int fd, uint64_t content_size, uint64_t final_size,
                     std::array<uint8_t, KXSIGN_RECORD_SIZE>* payload, std::string* error) {
     SignatureRegionList regions;
     uint64_t certificate_offset = 0;
-    if (IsFileAuthenticodeSigned(fd, &regions, &certificate_offset) == 0) {
-        return fail(error, "cannot read the executable headers");
-    }
+    const int executable = IsFileAuthenticodeSigned(fd, &regions, &certificate_offset);
+    if (executable == 0) return fail(error, "cannot read the executable headers");
     InsertSignatureRegion(&regions, {content_size, final_size - 1});
+    if (executable == 2 && SignedContentFollows(regions, final_size, certificate_offset)) {
+        return fail(error, "the certificate table must end the executable");
+    }
     SignatureRecord full;
     SignatureRecord brief;
     uint32_t code = 0;

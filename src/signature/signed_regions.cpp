@@ -82,6 +82,16 @@ SignatureRegionList NormaliseSignatureRegions(const SignatureRegionList& regions
     return merged;
 }
 
+bool SignedContentFollows(const SignatureRegionList& regions, uint64_t file_size, uint64_t offset) {
+    uint64_t next = offset;  // first byte not yet known to be left out
+    for (const SignatureRegion& region : NormaliseSignatureRegions(regions, file_size)) {
+        if (region.end < next) continue;
+        if (region.start > next) break;
+        next = region.end + 1;
+    }
+    return next < file_size;
+}
+
 uint64_t SignedContentLength(const SignatureRegionList& regions, uint64_t file_size) {
     uint64_t length = file_size;
     for (const SignatureRegion& region : NormaliseSignatureRegions(regions, file_size)) {

@@ -26,6 +26,12 @@ void InsertSignatureRegion(SignatureRegionList* regions, SignatureRegion region)
 SignatureRegionList NormaliseSignatureRegions(const SignatureRegionList& regions,
                                               uint64_t file_size);
 
+// True when a byte at or after `offset` lies outside every region, that is, when signed content
+// follows that offset. A certificate table must end the signed image: its directory entry is left
+// out of the digests, so a table that signed content followed could be pointed at inserted bytes
+// anywhere in the file.
+bool SignedContentFollows(const SignatureRegionList& regions, uint64_t file_size, uint64_t offset);
+
 // Number of bytes of the file outside the regions.
 uint64_t SignedContentLength(const SignatureRegionList& regions, uint64_t file_size);
 

@@ -266,11 +266,84 @@ TEST_F(SignatureCheckTest, TextFormCarriesTheSameRecordAsBinaryForm) {
         ASSERT_TRUE(DecryptSignature(&records[i], file.get(), frame, frame.entries[0], key.data(),
                                      256, &code, nullptr));
     }
-    EXPECT_EQ(records[0].length_low, tiny_mz().size() - 4 - 8 - 0x40);
+    EXPECT_EQ(records[0].length_low, tiny_mz().size() - 4 - 8 - kCertificateSize);
     EXPECT_EQ(records[0].length_low, records[1].length_low);
     EXPECT_EQ(0, std::memcmp(records[0].md5, records[1].md5, 16));
     EXPECT_EQ(0, std::memcmp(records[0].sha256, records[1].sha256, 32));
     EXPECT_EQ(0, std::memcmp(records[0].short_md5, records[1].short_md5, 16));
+}
+
+}  // namespace
+
+namespace {
+
+// The certificate table's directory entry is not signed, so where the table lies is the file's
+// word, not the signer's. It must end the signed content; otherwise it could hide bytes inserted
+// anywhere, for example a new PE header and code right after the "M".
+void insert_hidden_header(std::string* signed_file) {
+    constexpr std::size_t kHidden = 0x100;
+    std::string hidden = filler(kHidden, 11);
+    hidden[0] = 'Z';                                // the file still starts with "MZ"
+    put_le32(&hidden, 59, kPeOffset + kHidden);     // e_lfanew at file offset 60
+    signed_file->insert(1, hidden);
+    put_le32(signed_file, certificate_entry(0x10B) + kHidden, 1);
+    put_le32(signed_file, certificate_entry(0x10B) + kHidden + 4, kHidden);
+}
+
+TEST_F(SignatureCheckTest, CertificateTableMustEndTheSignedContent) {
+    const std::vector<uint8_t> key = release_modulus();
+    std::string no_table = tiny_mz();
+    put_le32(&no_table, certificate_entry(0x10B), 0);
+    put_le32(&no_table, certificate_entry(0x10B) + 4, 0);
+    struct Case {
+        const char* name;
+        std::string content;
+        Tamper tamper;
+        bool expected;
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {"bytes inserted after the first one and declared a certificate table", no_table,
+         insert_hidden_header, false, 9},
+        {"certificate table moved into the content", tiny_mz(),
+         [](std::string* f) { put_le32(f, certificate_entry(0x10B), 0x100); }, false, 9},
+        {"certificate table grown over the frame", tiny_mz(),
+         [](std::string* f) {
+             put_le32(f, certificate_entry(0x10B) + 4,
+                      static_cast<uint32_t>(f->size() - kCertificateTable));
+         },
+         true, 3},
+        // The table's own bytes are left out, whatever they hold: Authenticode's property too.
+        {"bytes added at the end of the certificate table", tiny_mz(),
+         [](std::string* f) {
+             const std::size_t start = locate_frame(*f).frame_start;
+             f->insert(start, "extra");
+             put_le32(f, certificate_entry(0x10B) + 4, kCertificateSize + 5);
+         },
+         true, 3},
+        {"bytes added after the certificate table", tiny_mz(),
+         [](std::string* f) { f->insert(locate_frame(*f).frame_start, "extra"); }, false, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write("program", c.content);
+        ASSERT_EQ(run_signer(signer_args(kSignP, path)), 0);
+        std::string bytes = read_file(path);
+        c.tamper(&bytes);
+        dir.write("program", bytes);
+        uint32_t code = 0;
+        EXPECT_EQ(KXSIGN_IsNotModifiedMorvaneFile_CustompublicKeyA(path.c_str(), &code, 2,
+                                                                   key.data(), 256, nullptr),
+                  c.expected);
+        EXPECT_EQ(code, c.code);
+    }
+
+    // The signer refuses an executable whose certificate table does not end it.
+    std::string table_inside = tiny_mz();
+    put_le32(&table_inside, certificate_entry(0x10B) + 4, kCertificateSize - 1);
+    const std::string path = dir.write("inside", table_inside);
+    EXPECT_EQ(run_signer(signer_args(kSignP, path)), 1);
+    EXPECT_EQ(read_file(path), table_inside);
 }
 
 }  // namespace

@@ -78,10 +78,12 @@ inline std::string tiny_elf(std::size_t size = 200) {
 }
 
 // A Windows executable: DOS header, PE header at 0x80 with the given optional-header magic
-// (0x10B PE32, 0x20B PE32+), and a certificate table of 0x40 bytes at 0x200.
+// (0x10B PE32, 0x20B PE32+), and a certificate table of 0x60 bytes at 0x200 that ends the file, as
+// a certificate table must.
 inline constexpr std::size_t kPeOffset = 0x80;
 inline constexpr std::size_t kChecksumField = kPeOffset + 88;
 inline constexpr std::size_t kCertificateTable = 0x200;
+inline constexpr std::size_t kCertificateSize = 0x60;
 inline constexpr std::size_t kPlainMzByte = 0x150;
 
 inline std::size_t certificate_entry(uint16_t magic) {
@@ -97,7 +99,7 @@ inline std::string tiny_mz(uint16_t magic = 0x10B) {
     put_le16(&bytes, kPeOffset + 4, 0x14C);
     put_le16(&bytes, kPeOffset + 24, magic);
     put_le32(&bytes, certificate_entry(magic), kCertificateTable);
-    put_le32(&bytes, certificate_entry(magic) + 4, 0x40);
+    put_le32(&bytes, certificate_entry(magic) + 4, kCertificateSize);
     return bytes;
 }
 

@@ -58,6 +58,28 @@ TEST_F(SignedRegionsTest, ReadsAroundTheRegions) {
     EXPECT_EQ(code, 13u);
 }
 
+TEST(SignedContentFollowsTest, OnlyRegionsThatReachTheEndHideTheRest) {
+    struct Case {
+        const char* name;
+        SignatureRegionList regions;
+        uint64_t offset;
+        bool follows;
+    };
+    const Case cases[] = {
+        {"no regions", {}, 4, true},
+        {"one region to the end", {{4, 15}}, 4, false},
+        {"touching regions to the end", {{4, 9}, {10, 15}}, 4, false},
+        {"gap between regions", {{4, 8}, {10, 15}}, 4, true},
+        {"region ends before the end", {{4, 14}}, 4, true},
+        {"offset inside a region", {{2, 15}}, 6, false},
+        {"offset at the end of the file", {}, 16, false},
+        {"region starts after the offset", {{5, 15}}, 4, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SignedContentFollows(c.regions, 16, c.offset), c.follows) << c.name;
+    }
+}
+
 TEST_F(SignedRegionsTest, WindowsExecutableRegions) {
     std::string no_table = tiny_mz();
     put_le32(&no_table, certificate_entry(0x10B), 0);
@@ -73,9 +95,9 @@ TEST_F(SignedRegionsTest, WindowsExecutableRegions) {
         {"one byte", "M", 1, {}},
         {"MZ shorter than its header", "MZ" + std::string(40, 'x'), 0, {}},
         {"PE32 with certificate", tiny_mz(0x10B), 2,
-         {checksum, {kPeOffset + 152, kPeOffset + 159}, {0x200, 0x23F}}},
+         {checksum, {kPeOffset + 152, kPeOffset + 159}, {0x200, 0x25F}}},
         {"PE32+ with certificate", tiny_mz(0x20B), 2,
-         {checksum, {kPeOffset + 168, kPeOffset + 175}, {0x200, 0x23F}}},
+         {checksum, {kPeOffset + 168, kPeOffset + 175}, {0x200, 0x25F}}},
         {"no certificate table", no_table, 1, {checksum, {kPeOffset + 152, kPeOffset + 159}}},
     };
     for (const Case& c : cases) {
