@@ -240,15 +240,18 @@ void KX_string_copy(KX_string* s, const KX_string& value) {
 
 bool KX_string_copy_cstr(KX_string* s, const char* cstr) {
     if (s == nullptr || s->is_null() || cstr == nullptr) return false;
+    // The text may be the variable's own: this reference keeps its bytes while s is emptied.
+    const KX_string keep = *s;
     KX_string_clear(s);
     return KX_string_append_cstr(s, cstr);
 }
 
 bool KX_string_clone(KX_string* s, const KX_string& value) {
     if (s == nullptr || s->is_null() || value.is_null()) return false;
+    const KX_string source = value;  // value may be the very variable that is released here
     *s = KX_string();
-    if (value.size() == 0) return true;
-    KX_string_block* block = new_block_from(value.c_str(), value.size());
+    if (source.size() == 0) return true;
+    KX_string_block* block = new_block_from(source.c_str(), source.size());
     if (block == nullptr) return false;
     assign_block(s, block);
     return true;
