@@ -137,6 +137,20 @@ const std::vector<CheckCase>& check_cases() {
         {"key id X", Content::elf, kSignP, set_entry_byte(11, 'X'), 0, false, false, 8, false},
         {"signed with a foreign key", Content::elf, {"frame", "--entry=P:%D"}, nullptr, 0, false,
          false, 8, false},
+        {"second-key entry signed with a foreign key", Content::elf, {"frame", "--entry=D:%F"},
+         nullptr, 2, false, false, 8, false},
+        {"release entry signed with a foreign key", Content::elf, {"frame", "--entry=P:%F"},
+         nullptr, 2, false, false, 8, false},
+        {"older trailer signed with a foreign key", Content::elf, {"trailer", "--key=%F"}, nullptr,
+         2, false, false, 7, false},
+        {"frame length beyond the file", Content::elf, kSignP,
+         [](std::string* f) { put_le32(f, locate_frame(*f).marker - 11, 0x7FFFFFF0); }, 0, false,
+         false, 8, false},
+        {"entry table beyond the trailer", Content::elf, kSignP,
+         [](std::string* f) { (*f)[locate_frame(*f).frame_start + 26] = '\xFF'; }, 0, false, false,
+         8, false},
+        {"entry data beyond the file", Content::elf, kSignP, set_entry_word(2, 0xFFFFFF00), 0, false,
+         false, 13, false},
         {"RSA block damaged", Content::elf, kSignP, flip_frame_byte(100), 0, false, false, 8, false},
         {"no RSA entry", Content::elf, kSignP, set_entry_byte(0, 5), 0, false, false, 10, false},
         {"header marker damaged", Content::elf, kSignP, flip_frame_byte(3), 0, false, false, 7, false},
@@ -157,11 +171,15 @@ const std::vector<CheckCase>& check_cases() {
     return cases;
 }
 
+// "%F": a key pair that is neither of the embedded ones, made by the test.
+std::string foreign_key;
+
 std::vector<std::string> signer_args(const std::vector<std::string>& pattern, const std::string& file) {
     std::vector<std::string> args;
     for (std::string arg : pattern) {
         if (const auto at = arg.find("%P"); at != std::string::npos) arg.replace(at, 2, release_key_pem());
         if (const auto at = arg.find("%D"); at != std::string::npos) arg.replace(at, 2, second_key_pem());
+        if (const auto at = arg.find("%F"); at != std::string::npos) arg.replace(at, 2, foreign_key);
         args.push_back(arg);
     }
     args.push_back(file);
@@ -173,6 +191,10 @@ class SignatureCheckTest : public TempDirTest {};
 TEST_F(SignatureCheckTest, ResultsOfSignedAndDamagedFiles) {
     const std::vector<uint8_t> key = release_modulus();
     ASSERT_EQ(key.size(), KXSIGN_KEY_SIZE);
+    foreign_key = dir.file("foreign.pem");
+    ASSERT_EQ(run_program({"openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt",
+                           "rsa_keygen_bits:2048", "-out", foreign_key}),
+              0);
     int index = 0;
     for (const CheckCase& c : check_cases()) {
         SCOPED_TRACE(c.name);

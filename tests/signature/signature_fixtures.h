@@ -32,23 +32,27 @@ inline std::vector<uint8_t> release_modulus() {
     return key.modulus;
 }
 
-// Runs the signer with `args` (without the program name); its exit status, -1 when it did not run.
-inline int run_signer(const std::vector<std::string>& args) {
+// Runs a program (found on PATH unless the name holds a slash) with its arguments; its exit
+// status, -1 when it did not run.
+inline int run_program(std::vector<std::string> args) {
     std::vector<char*> argv;
-    std::string program = SKARPEL_SIGNER;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string& arg : copies) argv.push_back(arg.data());
+    for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child < 0) return -1;
     if (child == 0) {
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+// Runs the signer with `args` (without the program name).
+inline int run_signer(std::vector<std::string> args) {
+    args.insert(args.begin(), SKARPEL_SIGNER);
+    return run_program(std::move(args));
 }
 
 inline void put_le16(std::string* bytes, std::size_t at, uint16_t value) {
