@@ -90,6 +90,8 @@ int reject_null_input(char** output) {
 // The variable is emptied, then takes the converted text.
 int convert_to_kxstring(KX_string* string, const char* source, const char* from) {
     if (string == nullptr) return EINVAL;
+    // The source may point into the variable's own text: keep those bytes until it is converted.
+    const KX_string keep = *string;
     KX_string_destroy(string);
     if (source == nullptr) return EINVAL;
     char* converted = nullptr;

@@ -134,6 +134,12 @@ TEST_F(CharsetTest, ConversionsIntoAndOutOfStrings) {
     // A failure leaves the variable empty, never with the old or a partial text.
     EXPECT_EQ(KX_conv_mbs_to_kxstring(&text, "\xC3(", "utf-8"), KX_ECONVERSION_FAILED);
     EXPECT_TRUE(text.empty());
+    // The source may be the variable's own text, which is released before the conversion.
+    text = KX_string::from("caf\xE9 au lait");
+    EXPECT_EQ(KX_conv_mbs_to_kxstring(&text, text.c_str(), "ISO-8859-1"), 0);
+    EXPECT_EQ(text, "caf\xC3\xA9 au lait");
+    EXPECT_EQ(KX_conv_tcs_to_kxstring(&text, text.c_str() + 6), 0);
+    EXPECT_EQ(text, "au lait");
 
     char* output = nullptr;
     ASSERT_EQ(KX_conv_kxstring_to_mbs(&output, KX_string::from("caf\xC3\xA9"), "ISO-8859-1"), 0);
