@@ -1,0 +1,90 @@
+// The engine's self-check of a fetched index or info file, with its failures logged through the
+// caller's log callback.
+#include "engine/update_integrity.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/digest_file.h"
+#include "common/digest_manager.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+struct LoggedLine {
+    int level;
+    int code;
+    int message;
+    std::vector<std::string> args;
+    bool operator==(const LoggedLine&) const = default;
+};
+
+int record(int level, int code, int message_id, void* context, const char* const* args) {
+    std::vector<std::string> texts;
+    for (; args != nullptr && *args != nullptr; ++args) texts.emplace_back(*args);
+    static_cast<std::vector<LoggedLine>*>(context)->push_back({level, code, message_id, texts});
+    return 0;
+}
+
+std::string md5_of(const std::string& text) {
+    KX_string digest;
+    EXPECT_EQ(GetStringDigest(KX_string::from(text), &digest, UPDCOM_DIGEST_MD5), UPDATE_OK);
+    return digest.str();
+}
+
+class UpdateIntegrityTest : public skarpel::testing::TempDirTest {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(UpdateDataInit(&data), UPDATE_OK);
+        data.logContext = &logged;
+    }
+    UpdateData data{};
+    std::vector<LoggedLine> logged;
+};
+
+TEST_F(UpdateIntegrityTest, FailuresAreLoggedAndReportedAs519) {
+    const std::string body = "<INDEX>\n<MODULE NAME=\"m\"/>\n</INDEX>\n";
+    const std::string good = dir.write("good.idx", body + "<" + md5_of(body) + ">\n");
+    const std::string wrong = dir.write("wrong.idx", body + "<" + md5_of("other") + ">\n");
+    const std::string bare = dir.write("bare.idx", body);
+    const std::string missing = dir.file("missing.idx");
+    const std::string no_such_file = std::strerror(ENOENT);
+
+    const struct {
+        const char* name;
+        std::string path;
+        int kind;
+        int result;
+        std::vector<LoggedLine> lines;
+    } cases[] = {
+        {"matches", good, UPDCOM_FILE_KIND_INDEX, UPDATE_OK, {}},
+        {"wrong digest", wrong, UPDCOM_FILE_KIND_INDEX, UPDATE_ERR_INTEGRITY,
+         {{4, 519, 111, {wrong}}}},
+        {"no digest line", bare, UPDCOM_FILE_KIND_INDEX, UPDATE_ERR_INTEGRITY,
+         {{4, 519, 111, {bare}}}},
+        {"unknown file kind", good, 2, UPDATE_ERR_INTEGRITY, {{4, 519, 111, {good}}}},
+        {"cannot be opened", missing, UPDCOM_FILE_KIND_INFO, UPDATE_ERR_INTEGRITY,
+         {{4, 519, 0, {missing, no_such_file}}, {4, 519, 111, {missing}}}},
+    };
+    for (const auto& c : cases) {
+        logged.clear();
+        EXPECT_EQ(UpdcomCheckFileIntegrity(&data, record, c.path.c_str(), c.kind), c.result)
+            << c.name;
+        EXPECT_EQ(logged, c.lines) << c.name;
+    }
+}
+
+TEST_F(UpdateIntegrityTest, BadArgumentsAreRefusedWithoutLogging) {
+    const std::string path = dir.write("any.idx", "text\n");
+    EXPECT_EQ(UpdcomCheckFileIntegrity(nullptr, record, path.c_str(), 0),
+              UPDATE_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(UpdcomCheckFileIntegrity(&data, record, nullptr, 0), UPDATE_ERR_INVALID_ARGUMENT);
+    EXPECT_TRUE(logged.empty());
+    // Without a log callback the result is the same.
+    EXPECT_EQ(UpdcomCheckFileIntegrity(&data, nullptr, path.c_str(), 0), UPDATE_ERR_INTEGRITY);
+}
+
+}  // namespace
