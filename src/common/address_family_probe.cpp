@@ -13,8 +13,8 @@
 #include <cstring>
 #include <new>
 
-#include "common/update_codes.h"
 #include "base/kx_unique_fd.h"
+#include "common/update_codes.h"
 
 namespace updcom_netlink {
 
@@ -22,7 +22,9 @@ namespace {
 
 constexpr size_t kHeaderSize = sizeof(nlmsghdr);  // 16
 
-size_t align4(size_t length) { return (length + 3) & ~size_t{3}; }
+size_t align4(size_t length) {
+    return (length + 3) & ~size_t{3};
+}
 
 nlmsghdr header_at(const uint8_t* data) {
     nlmsghdr header{};
@@ -68,7 +70,8 @@ ChunkState classify_chunk(const uint8_t* data, size_t size) {
 void note_ethernet_links(const uint8_t* data, size_t size, std::vector<int>& indices) {
     for_each_message(data, size, [&](const nlmsghdr& header, const uint8_t* message) {
         if (header.nlmsg_type == NLMSG_DONE || header.nlmsg_type == NLMSG_ERROR) return false;
-        if (header.nlmsg_type != RTM_NEWLINK || header.nlmsg_len < kHeaderSize + sizeof(ifinfomsg)) {
+        if (header.nlmsg_type != RTM_NEWLINK ||
+            header.nlmsg_len < kHeaderSize + sizeof(ifinfomsg)) {
             return true;
         }
         ifinfomsg link{};
@@ -93,7 +96,8 @@ bool has_usable_ipv6(const uint8_t* data, size_t size, const std::vector<int>& i
         while (header.nlmsg_len - offset >= sizeof(rtattr)) {
             rtattr attribute{};
             std::memcpy(&attribute, message + offset, sizeof attribute);
-            if (attribute.rta_len < sizeof(rtattr) || attribute.rta_len > header.nlmsg_len - offset) {
+            if (attribute.rta_len < sizeof(rtattr) ||
+                attribute.rta_len > header.nlmsg_len - offset) {
                 break;
             }
             const size_t payload = attribute.rta_len - sizeof(rtattr);
@@ -166,10 +170,11 @@ bool UpdcomIpv6UtilsHasUsableAddressEx(UpdcomNetlinkSocketOpener open_socket) {
         std::array<uint8_t, UPDCOM_NETLINK_BUFFER_SIZE> buffer{};
         std::vector<int> ethernet;
         if (!send_dump_request(sock.get(), RTM_GETLINK, sizeof(ifinfomsg))) return false;
-        const bool links_read = receive_dump(sock.get(), buffer, [&](const uint8_t* data, size_t size) {
-            updcom_netlink::note_ethernet_links(data, size, ethernet);
-            return true;
-        });
+        const bool links_read =
+            receive_dump(sock.get(), buffer, [&](const uint8_t* data, size_t size) {
+                updcom_netlink::note_ethernet_links(data, size, ethernet);
+                return true;
+            });
         if (!links_read || ethernet.empty()) return false;
 
         if (!send_dump_request(sock.get(), RTM_GETADDR, sizeof(ifaddrmsg))) return false;

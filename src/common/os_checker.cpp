@@ -16,16 +16,16 @@
 namespace {
 
 constexpr const char* kKnownOsNames[] = {
-    "LINUX_GLIBC22_I386", "LINUX_GLIBC22_PPC",  "LINUX_GLIBC22_S390",  "LINUX_GLIBC22_X64",
-    "LINUX_GLIBC20_I386", "FREEBSD_6_I386",     "FREEBSD_5_I386",      "FREEBSD_4_I386",
-    "OPENBSD_39_I386",    "OPENBSD_34_I386",    "NETBSD_16_I386",      "SOLARIS_7_SPARC",
-    "SOLARIS_7_SPARC_X64", "SOLARIS_9_I386",    "MACOS_105_I386",      "MACOS_106_X64",
+    "LINUX_GLIBC22_I386",  "LINUX_GLIBC22_PPC", "LINUX_GLIBC22_S390", "LINUX_GLIBC22_X64",
+    "LINUX_GLIBC20_I386",  "FREEBSD_6_I386",    "FREEBSD_5_I386",     "FREEBSD_4_I386",
+    "OPENBSD_39_I386",     "OPENBSD_34_I386",   "NETBSD_16_I386",     "SOLARIS_7_SPARC",
+    "SOLARIS_7_SPARC_X64", "SOLARIS_9_I386",    "MACOS_105_I386",     "MACOS_106_X64",
 };
 
 constexpr const char* kReleaseFiles[] = {
-    "/etc/redhat-release",    "/etc/mandrake-release",  "/etc/mandrakelinux-release",
-    "/etc/fedora-release",    "/etc/SuSE-release",      "/etc/debian_version",
-    "/etc/slackware-version", "/etc/gentoo-release",    "/etc/turbolinux-release",
+    "/etc/redhat-release",    "/etc/mandrake-release", "/etc/mandrakelinux-release",
+    "/etc/fedora-release",    "/etc/SuSE-release",     "/etc/debian_version",
+    "/etc/slackware-version", "/etc/gentoo-release",   "/etc/turbolinux-release",
 };
 
 // The OS name of the platform the compiler builds for, from its predefined macros.
@@ -209,7 +209,8 @@ int UpdcomOsCheckerGetUserAgentOsAndOsInfoEx(KX_string* os, KX_string* os_info,
                                              const char* const* release_files, size_t count) {
     if (os == nullptr || os_info == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
     try {
-        std::string info = distribution_release(release_files, release_files != nullptr ? count : 0);
+        std::string info =
+            distribution_release(release_files, release_files != nullptr ? count : 0);
         info += "GLIBC ";
         info += gnu_get_libc_version();
         if (!append_upper(os_info, info)) return UPDATE_ERR_NO_MEMORY;

@@ -44,7 +44,9 @@ int PathCheckLeftSep(KX_string* text, char separator, bool ensure) {
     const std::string_view value = text->view();
     if (value.empty()) return UPDATE_OK;
     const bool has = value.front() == separator;
-    if (ensure && !has) return UpdcomGuardNoMemory([&] { return store(text, std::string(1, separator) + std::string(value)); });
+    if (ensure && !has)
+        return UpdcomGuardNoMemory(
+            [&] { return store(text, std::string(1, separator) + std::string(value)); });
     if (!ensure && has) return store(text, value.substr(1));
     return UPDATE_OK;
 }
@@ -54,7 +56,8 @@ int PathCheckRightSep(KX_string* text, char separator, bool ensure) {
     const std::string_view value = text->view();
     if (value.empty()) return UPDATE_OK;
     const bool has = value.back() == separator;
-    if (ensure && !has) return UpdcomGuardNoMemory([&] { return store(text, std::string(value) + separator); });
+    if (ensure && !has)
+        return UpdcomGuardNoMemory([&] { return store(text, std::string(value) + separator); });
     if (!ensure && has) return store(text, value.substr(0, value.size() - 1));
     return UPDATE_OK;
 }
@@ -253,7 +256,8 @@ int PathMakeServerLowerSmart(KX_string* url) {
         if (!starts_with_nocase(value, scheme.text)) continue;
         if (value.starts_with(scheme.text)) return UPDATE_OK;
         return UpdcomGuardNoMemory([&] {
-            return store(url, std::string(scheme.text) + std::string(value.substr(scheme.text.size())));
+            return store(url,
+                         std::string(scheme.text) + std::string(value.substr(scheme.text.size())));
         });
     }
     return UPDATE_OK;

@@ -60,7 +60,7 @@ int UpdcomStringMapAddElement(UpdcomStringMap* map, const KX_string& key, const 
             joined += ',';
             joined += value.view();
             return updcom_detail::assign(&existing->value, joined) ? UPDATE_OK
-                                                                    : UPDATE_ERR_INVALID_ARGUMENT;
+                                                                   : UPDATE_ERR_INVALID_ARGUMENT;
         }
         map->elements.push_back({key, value});
         return UPDATE_OK;
@@ -122,7 +122,8 @@ int UpdcomStringMapReplaceVariable(UpdcomStringMap* map, KX_string* text, KX_str
             if (UpdcomStringMapFindKey(map, KX_string::from(current), &pair) != UPDATE_OK) {
                 return stop(current);
             }
-            if (!replace_all(expanded, "%" + current + "%", pair->value.view())) return stop(current);
+            if (!replace_all(expanded, "%" + current + "%", pair->value.view()))
+                return stop(current);
         }
         return updcom_detail::assign(text, expanded) ? UPDATE_OK : UPDATE_ERR_NO_MEMORY;
     });
@@ -134,7 +135,8 @@ int UpdcomUtilsAddElementsToStrMap(UpdcomStringMap* map, const KX_string& keys,
     KX_string rest;
     for (KX_string key = Tokenizer(keys, ", \t", &rest); !key.empty();
          key = Tokenizer(KX_string(), ", \t", &rest)) {
-        const int result = UpdcomStringMapAddElement(map, key, value, UPDCOM_STRMAP_ADD_OR_UPDATE, 1);
+        const int result =
+            UpdcomStringMapAddElement(map, key, value, UPDCOM_STRMAP_ADD_OR_UPDATE, 1);
         if (result != UPDATE_OK) return result;
     }
     return UPDATE_OK;

@@ -20,7 +20,8 @@ bool engine_options_on(const UpdateParser* parser) {
 // never wanted here.
 int describe(CmdLineParser* parser, const CmdLineDescRow* table, bool with_engine_options) {
     int result = CmdLineParser_SetDesc2(parser, table);
-    if (result == 0 && with_engine_options) result = CmdLineParser_SetDesc2(parser, g_UpdateEngineOptions);
+    if (result == 0 && with_engine_options)
+        result = CmdLineParser_SetDesc2(parser, g_UpdateEngineOptions);
     CmdLineParser_FlagClear(parser, CMDLINE_PARSER_FLAG_PAGE_USAGE);
     return result;
 }
@@ -46,8 +47,8 @@ void print_error(const UpdateParser* parser, const KX_string& text) {
 }  // namespace
 
 int UpdateParserInit(UpdateParser** handle, const CmdLineDescRow* cmdLineTable,
-                     const CmdLineDescRow* configFileTable,
-                     const UpdateParserPrintFunctions* print, const uint8_t* engineOptions) {
+                     const CmdLineDescRow* configFileTable, const UpdateParserPrintFunctions* print,
+                     const uint8_t* engineOptions) {
     if (!UpdateIsInited()) return UPDATE_ERR_NOT_INITIALIZED;
     if (handle == nullptr || cmdLineTable == nullptr || configFileTable == nullptr ||
         print == nullptr || engineOptions == nullptr) {
@@ -121,7 +122,8 @@ int UpdateParserProcessCmdLine(UpdateParser* handle, int argc, const char* const
         print_error(handle, handle->cmdLineParser.errorText);
         return UPDATE_ERR_CMDLINE;
     }
-    if (engine_options_on(handle) && CmdLineParser_HasFoundOpt2(&handle->cmdLineParser, "version")) {
+    if (engine_options_on(handle) &&
+        CmdLineParser_HasFoundOpt2(&handle->cmdLineParser, "version")) {
         std::printf("update library version : %s\n", UpdateGetVersion());
         return UPDATE_VERSION_PRINTED;
     }
@@ -164,7 +166,8 @@ int UpdateParserFillOptStr(UpdateParser* handle, const char* name, char** out, i
     int result = UPDATE_OPTION_NOT_FOUND;
     for_each_source(handle, sources, [&](CmdLineParser& parser) {
         KX_string value;
-        if (result == UPDATE_ERR_NO_MEMORY || !CmdLineParser_HasFoundOptStr2(&parser, name, &value)) {
+        if (result == UPDATE_ERR_NO_MEMORY ||
+            !CmdLineParser_HasFoundOptStr2(&parser, name, &value)) {
             return;
         }
         result = UpdcomUtilsTcharCopy(out, value.c_str());

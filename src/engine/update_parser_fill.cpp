@@ -18,9 +18,8 @@ struct NamedValue {
     int value;
 };
 
-constexpr NamedValue kProtocols[] = {{"auto", UPDATE_PROTOCOL_AUTO},
-                                     {"ipv4", UPDATE_PROTOCOL_IPV4},
-                                     {"ipv6", UPDATE_PROTOCOL_IPV6}};
+constexpr NamedValue kProtocols[] = {
+    {"auto", UPDATE_PROTOCOL_AUTO}, {"ipv4", UPDATE_PROTOCOL_IPV4}, {"ipv6", UPDATE_PROTOCOL_IPV6}};
 constexpr NamedValue kAuthTypes[] = {{"basic", UPDATE_AUTH_BASIC},
                                      {"digest", UPDATE_AUTH_DIGEST},
                                      {"ntlm", UPDATE_AUTH_NTLM},
@@ -29,7 +28,7 @@ constexpr NamedValue kAuthTypes[] = {{"basic", UPDATE_AUTH_BASIC},
 // Applies the options one parser found to the record. The first error is kept in `result`; an
 // unknown enumeration value does not stop the other options.
 class OptionApplier {
-public:
+  public:
     OptionApplier(CmdLineParser* parser, UpdateData* data, UpdcomStringMap* variables,
                   UpdcomStringMap* modules)
         : parser_(parser), data_(data), variables_(variables), modules_(modules) {}
@@ -96,7 +95,7 @@ public:
         return result_;
     }
 
-private:
+  private:
     bool given(const char* name) const { return CmdLineParser_HasFoundOpt2(parser_, name); }
 
     void fail(int code) {
@@ -160,7 +159,8 @@ private:
     // Adds every "name=value" of a list option to the map; the first failure stops.
     void add_pairs(const char* name, UpdcomStringMap* map, bool empty_list_afterwards) {
         KX_strarray* values = nullptr;
-        if (!CmdLineParser_HasFoundOptArrayStr2(parser_, name, &values) || values == nullptr) return;
+        if (!CmdLineParser_HasFoundOptArrayStr2(parser_, name, &values) || values == nullptr)
+            return;
         for (int32_t i = 0; i < KX_dynarray_count_get(values) && result_ == UPDATE_OK; ++i) {
             KX_string pair = KX_strarray_item_get(values, static_cast<uint32_t>(i));
             UpdcomPathUtilsRemoveCharsFromEnds(&pair, "\"", 2);
@@ -219,8 +219,8 @@ int UpdateParserFillUpdateData(UpdateParser* handle, UpdateData* data, int sourc
                          .apply();
         }
         if ((sources & UPDATE_PARSER_SOURCE_CMDLINE) != 0 && result == UPDATE_OK) {
-            result = OptionApplier(&handle->cmdLineParser, data, variables.get(), modules.get())
-                         .apply();
+            result =
+                OptionApplier(&handle->cmdLineParser, data, variables.get(), modules.get()).apply();
         }
         if (result == UPDATE_OK) {
             result = UpdcomUtilsFillUpdateDataVariables(&data->variables, variables.get());
@@ -229,7 +229,8 @@ int UpdateParserFillUpdateData(UpdateParser* handle, UpdateData* data, int sourc
             result = UpdcomUtilsFillUpdateDataVariables(&data->moduleInstallPaths, modules.get());
         }
         if (!handle->programFullName.empty()) {
-            const int copied = UpdcomUtilsTcharCopy(&data->programName, handle->programFullName.c_str());
+            const int copied =
+                UpdcomUtilsTcharCopy(&data->programName, handle->programFullName.c_str());
             if (copied != UPDATE_OK && result == UPDATE_OK) result = copied;
             UpdcomUtilsConvKXstringToTchar(&data->commandLine, handle->arguments);
         }

@@ -36,7 +36,7 @@ std::string md5_of(const std::string& text) {
 }
 
 class UpdateIntegrityTest : public skarpel::testing::TempDirTest {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(UpdateDataInit(&data), UPDATE_OK);
         data.logContext = &logged;
@@ -61,12 +61,21 @@ TEST_F(UpdateIntegrityTest, FailuresAreLoggedAndReportedAs519) {
         std::vector<LoggedLine> lines;
     } cases[] = {
         {"matches", good, UPDCOM_FILE_KIND_INDEX, UPDATE_OK, {}},
-        {"wrong digest", wrong, UPDCOM_FILE_KIND_INDEX, UPDATE_ERR_INTEGRITY,
+        {"wrong digest",
+         wrong,
+         UPDCOM_FILE_KIND_INDEX,
+         UPDATE_ERR_INTEGRITY,
          {{4, 519, 111, {wrong}}}},
-        {"no digest line", bare, UPDCOM_FILE_KIND_INDEX, UPDATE_ERR_INTEGRITY,
+        {"no digest line",
+         bare,
+         UPDCOM_FILE_KIND_INDEX,
+         UPDATE_ERR_INTEGRITY,
          {{4, 519, 111, {bare}}}},
         {"unknown file kind", good, 2, UPDATE_ERR_INTEGRITY, {{4, 519, 111, {good}}}},
-        {"cannot be opened", missing, UPDCOM_FILE_KIND_INFO, UPDATE_ERR_INTEGRITY,
+        {"cannot be opened",
+         missing,
+         UPDCOM_FILE_KIND_INFO,
+         UPDATE_ERR_INTEGRITY,
          {{4, 519, 0, {missing, no_such_file}}, {4, 519, 111, {missing}}}},
     };
     for (const auto& c : cases) {

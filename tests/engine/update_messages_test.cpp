@@ -15,7 +15,8 @@ constexpr int kUnknownMessage = 10;
 
 TEST(UpdateMessages, EveryCodeOfTheTableHasItsMessage) {
     const std::string kxr =
-        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "skarpel_msg.kxr").string();
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "skarpel_msg.kxr")
+            .string();
     char* path = nullptr;
     ASSERT_EQ(UpdcomUtilsTcharCopy(&path, kxr.c_str()), UPDATE_OK);
     UpdcomKxmres* messages = nullptr;
