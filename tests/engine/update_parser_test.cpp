@@ -9,28 +9,21 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/print_capture.h"
 
 namespace {
 
-std::string g_usage;
-std::string g_errors;
+using skarpel::testing::capture_printf;
+using skarpel::testing::printed;
 
-int capture_usage(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    char buffer[8192];
-    const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    g_usage += buffer;
-    return length;
-}
+std::string g_errors;
 
 int capture_error(const char* text) {
     g_errors += text;
     return 0;
 }
 
-const UpdateParserPrintFunctions kPrint{capture_usage, capture_error};
+const UpdateParserPrintFunctions kPrint{capture_printf, capture_error};
 
 const CmdLineDescRow kToolTable[] = {
     {CMDLINE_KIND_SWITCH, "x", "tool-switch", "A switch of the tool", CMDLINE_TYPE_NONE, 0, nullptr},
@@ -45,7 +38,7 @@ class UpdateParserTest : public skarpel::testing::TempDirTest {
 protected:
     void SetUp() override {
         ASSERT_EQ(UpdateInit(), UPDATE_OK);
-        g_usage.clear();
+        printed().clear();
         g_errors.clear();
         program = std::filesystem::canonical("/proc/self/exe").string();
         UpdateDataInit(&data);
@@ -96,12 +89,12 @@ TEST_F(UpdateParserTest, HelpVersionAndErrors) {
     make_parser(1);
     EXPECT_EQ(command_line({"--help", "--no-such-option"}), UPDATE_ERR_CMDLINE);
     EXPECT_FALSE(g_errors.empty());
-    EXPECT_TRUE(g_usage.empty());  // no usage text when the line had an error
+    EXPECT_TRUE(printed().empty());  // no usage text when the line had an error
 
     g_errors.clear();
     EXPECT_EQ(command_line({"-h"}), UPDATE_USAGE_PRINTED);
-    EXPECT_NE(g_usage.find("install-dir"), std::string::npos);
-    EXPECT_EQ(g_usage.find("defaultsrv"), std::string::npos);  // compatibility spellings are hidden
+    EXPECT_NE(printed().find("install-dir"), std::string::npos);
+    EXPECT_EQ(printed().find("defaultsrv"), std::string::npos);  // compatibility spellings are hidden
     EXPECT_TRUE(g_errors.empty());
 
     EXPECT_EQ(command_line({"--version"}), UPDATE_VERSION_PRINTED);

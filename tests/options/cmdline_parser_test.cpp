@@ -1,5 +1,6 @@
 // The command-line parse: accepted forms, value checks, error messages and result codes.
 #include "options/cmdline_parser.h"
+#include "support/print_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,9 @@
 #include <vector>
 
 namespace {
+
+using skarpel::testing::capture_printf;
+using skarpel::testing::printed;
 
 const CmdLineDescRow kTable[] = {
     {CMDLINE_KIND_SWITCH, "q", "quiet", "Quiet", CMDLINE_TYPE_NONE, 0, nullptr},
@@ -314,28 +318,17 @@ TEST(CmdLineParse, ParseLongOption) {
     }
 }
 
-std::string g_printed;
-int capture(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    char buffer[512];
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    g_printed += buffer;
-    return n;
-}
-
 TEST(CmdLineParse, ErrorTextIsPrintedAsText) {
     Parsed p({"--50%s"});
     p.parse();
-    g_printed.clear();
-    CmdLineParser_PrintParseError(&p.parser, capture);
-    EXPECT_EQ(g_printed, "Unknown long option '50%s'.\n");
+    printed().clear();
+    CmdLineParser_PrintParseError(&p.parser, capture_printf);
+    EXPECT_EQ(printed(), "Unknown long option '50%s'.\n");
 
     Parsed clean({});
-    g_printed.clear();
-    CmdLineParser_PrintParseError(&clean.parser, capture);
-    EXPECT_EQ(g_printed, "");
+    printed().clear();
+    CmdLineParser_PrintParseError(&clean.parser, capture_printf);
+    EXPECT_EQ(printed(), "");
 }
 
 TEST(CmdLineDescription, TableRowsAndRunTimeEntries) {

@@ -11,8 +11,12 @@
 #include "options/cmdline_parser.h"
 #include "options/config_file_parser.h"
 #include "support/temp_dir.h"
+#include "support/print_capture.h"
 
 namespace {
+
+using skarpel::testing::capture_printf;
+using skarpel::testing::printed;
 
 using skarpel::testing::TempDirTest;
 
@@ -32,17 +36,6 @@ msgstr "Ligne %i de '%s' incorrecte."
 msgid "Usage: %s"
 msgstr "Utilisation : %s %s"
 )";
-
-std::string g_printed;
-int capture(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    char buffer[1024];
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    g_printed += buffer;
-    return n;
-}
 
 class TranslatedMessages : public TempDirTest {
 protected:
@@ -80,9 +73,9 @@ TEST_F(TranslatedMessages, ParseErrorsUseTheCatalogSafely) {
         ASSERT_EQ(CmdLineParser_SetCmdLine(&parser, 2, argv), 0);
         EXPECT_EQ(CmdLineParser_Parse(&parser), CMDLINE_PARSE_ERROR);
         EXPECT_EQ(parser.errorText, c.errors);
-        g_printed.clear();
-        CmdLineParser_PrintUsage(&parser, capture);
-        EXPECT_EQ(g_printed.substr(0, 24), "Utilisation : skarpel  [") << g_printed;
+        printed().clear();
+        CmdLineParser_PrintUsage(&parser, capture_printf);
+        EXPECT_EQ(printed().substr(0, 24), "Utilisation : skarpel  [") << printed();
         CmdLineParser_Destructor(&parser);
     }
 }
