@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,23 @@ public:
             for (int i = 0; i < count; ++i) {
                 char* copy = nullptr;
                 const int status = KX_conv_kxcs_to_tcs(&copy, va_arg(args, const char*));
+                if (status != 0) return status;
+                copies_.push_back(copy);
+            }
+            copies_.push_back(nullptr);
+            return 0;
+        } catch (const std::bad_alloc&) {
+            return 12;
+        }
+    }
+
+    // The same for a list of texts; a null text is passed as "".
+    int copy(std::initializer_list<const char*> texts) {
+        try {
+            copies_.reserve(texts.size() + 1);
+            for (const char* text : texts) {
+                char* copy = nullptr;
+                const int status = KX_conv_kxcs_to_tcs(&copy, text != nullptr ? text : "");
                 if (status != 0) return status;
                 copies_.push_back(copy);
             }

@@ -1,6 +1,6 @@
 // The engine's self-check of a fetched index or info file, with its failures logged through the
 // caller's log callback.
-#include "engine/update_integrity.h"
+#include "common/update_integrity.h"
 
 #include <gtest/gtest.h>
 
@@ -37,12 +37,8 @@ std::string md5_of(const std::string& text) {
 
 class UpdateIntegrityTest : public skarpel::testing::TempDirTest {
   protected:
-    void SetUp() override {
-        ASSERT_EQ(UpdateDataInit(&data), UPDATE_OK);
-        data.logContext = &logged;
-    }
-    UpdateData data{};
     std::vector<LoggedLine> logged;
+    UpdateLogSink sink{record, &logged};
 };
 
 TEST_F(UpdateIntegrityTest, FailuresAreLoggedAndReportedAs519) {
@@ -80,7 +76,7 @@ TEST_F(UpdateIntegrityTest, FailuresAreLoggedAndReportedAs519) {
     };
     for (const auto& c : cases) {
         logged.clear();
-        EXPECT_EQ(UpdcomCheckFileIntegrity(&data, record, c.path.c_str(), c.kind), c.result)
+        EXPECT_EQ(UpdcomCheckFileIntegrityLogged(sink, c.path.c_str(), c.kind), c.result)
             << c.name;
         EXPECT_EQ(logged, c.lines) << c.name;
     }
@@ -88,12 +84,11 @@ TEST_F(UpdateIntegrityTest, FailuresAreLoggedAndReportedAs519) {
 
 TEST_F(UpdateIntegrityTest, BadArgumentsAreRefusedWithoutLogging) {
     const std::string path = dir.write("any.idx", "text\n");
-    EXPECT_EQ(UpdcomCheckFileIntegrity(nullptr, record, path.c_str(), 0),
-              UPDATE_ERR_INVALID_ARGUMENT);
-    EXPECT_EQ(UpdcomCheckFileIntegrity(&data, record, nullptr, 0), UPDATE_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(UpdcomCheckFileIntegrityLogged(sink, nullptr, 0), UPDATE_ERR_INVALID_ARGUMENT);
     EXPECT_TRUE(logged.empty());
     // Without a log callback the result is the same.
-    EXPECT_EQ(UpdcomCheckFileIntegrity(&data, nullptr, path.c_str(), 0), UPDATE_ERR_INTEGRITY);
+    EXPECT_EQ(UpdcomCheckFileIntegrityLogged(UpdateLogSink{}, path.c_str(), 0),
+              UPDATE_ERR_INTEGRITY);
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#include "common/update_integrity.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "common/text_util.h"
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
+
+// Logs message 0 for a file that cannot be opened, with the system's text for `error`.
+void log_cannot_open(const UpdateLogSink& log, const char* path, int error) {
+    char* reason = nullptr;
+    UpdcomGenericsAprStrErrorConvert(&reason, error);
+    log.log(UPDATE_LOG_ERROR, UPDATE_ERR_INTEGRITY, 0, {path, reason});
+    UpdcomGenericsAprStrErrorFree(&reason);
+}
+
+}  // namespace
+
+int UpdcomCheckFileIntegrityLogged(const UpdateLogSink& log, const char* path, int fileKind) {
+    if (path == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
+    errno = 0;
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+    if (!file) {
+        log_cannot_open(log, path, errno != 0 ? errno : ENOENT);
+    } else if (UpdcomCheckFileIntegrityFD(file.get(), fileKind) == UPDATE_OK) {
+        return UPDATE_OK;
+    }
+    log.log(UPDATE_LOG_ERROR, UPDATE_ERR_INTEGRITY, 111, {path});
+    return UPDATE_ERR_INTEGRITY;
+}
