@@ -59,3 +59,74 @@ int UpdateUtilsGetAppName(const char* argv0, char** out);
 // Removes a directory tree (symbolic links inside are removed, not followed). A missing directory
 // is no error; other failures return 590. 556 for a null or empty path.
 int UpdateUtilsDirRemoveRecursive(const char* directory);
+
+// ---------------------------------------------------------------------------------------------
+// Sessions. Every operation returns 593 before UpdateInit and 556 for a null session.
+
+struct UpdateSession;
+
+// Kinds of UpdateGetSessionData / UpdateFreeSessionData.
+inline constexpr int UPDATE_SESSION_DATA_SELFUPDATE_RESULT = 0;  // an int
+inline constexpr int UPDATE_SESSION_DATA_UPDATED_FILES = 1;      // an UpdateFileListNode list
+
+// One node of the list of updated files; texts and nodes are on the engine's allocator.
+struct UpdateFileListNode {
+    char* text;
+    UpdateFileListNode* next;
+};
+
+// Opens a session with a copy of `data`; the callbacks record is copied too. Errors of the
+// download manager are returned as they are; 557 without memory.
+int UpdateSessionInit(UpdateSession** session, const UpdateCallbacks* callbacks,
+                      const UpdateData* data);
+// Releases everything the session owns and nulls the reference.
+int UpdateSessionUninit(UpdateSession** session);
+// UpdateSessionClearEx(session, 1).
+int UpdateSessionClear(UpdateSession* session);
+// Prepares a new update cycle: clears the progress record and the server-selection state, sets
+// the up-to-date flag, and keeps trying the last server first when bit 0 of keepServer is set.
+int UpdateSessionClearEx(UpdateSession* session, int keepServer);
+
+// Kind 0 writes the selfupdate process's result into *(int*)out; kind 1 makes a list of the
+// updated files in *(UpdateFileListNode**)out (null when there are none); other kinds do nothing.
+int UpdateGetSessionData(UpdateSession* session, int kind, void* out);
+// Kind 1 frees the list *(UpdateFileListNode**)data and nulls it (556 when it is null already);
+// other kinds do nothing.
+int UpdateFreeSessionData(int kind, void* data);
+
+// Downloads a full URL or absolute path with the session's download manager through the retry
+// loop; with `unpack`, unpacks the result into the destination without its last extension.
+int UpdateSessionDownloadFile(UpdateSession* session, const char* source, const char* destination,
+                              bool unpack);
+// Downloads the server-relative `path` from a server of `servers` (see UpdateServerSpec) into
+// `destination`, server after server, until one succeeds, 522, or no server is left.
+struct UpdateServerSpec {
+    const char* servers;      // list text (may be null)
+    const char* peakServers;  // peak-handling list text (may be null)
+    int order;                // UPDATE_SERVER_ORDER_*
+    uint8_t flags;            // bit 0: unpack after the download
+};
+int UpdateSessionDownloadFileEx(UpdateSession* session, const UpdateServerSpec* spec,
+                                const char* path, const char* destination);
+
+// ---------------------------------------------------------------------------------------------
+// The index check.
+
+// Builds the index tree of the servers' info files into *tree (which must be null) and reports
+// whether the installation is up to date. When nothing is to be done the tree stays null. The
+// caller frees the tree with UpdateIndexTreeFree.
+int UpdateSessionCheckForFiles(UpdateSession* session, pugi::xml_document** tree,
+                               uint8_t* upToDate);
+int UpdateCheckForFiles(UpdateSession* session, pugi::xml_document** tree, uint8_t* upToDate);
+void UpdateIndexTreeFree(pugi::xml_document** tree);
+
+// Copies `source` as a new last child of `target`, attributes and children included (539 for an
+// unnamed child, logged).
+int UpdateCheckInsertElement(UpdateSession* session, pugi::xml_node target, pugi::xml_node source);
+// Adds a child named like `source` to `target` with its text and attributes; *added (optional)
+// receives it. 540 when the source has no name (logged).
+int UpdateCheckInsertChildElement(UpdateSession* session, pugi::xml_node target,
+                                  pugi::xml_node source, pugi::xml_node* added);
+// Adds the attribute's name and value to the element. 541 when either is missing (logged).
+int UpdateCheckInsertAttribute(UpdateSession* session, pugi::xml_node element,
+                               pugi::xml_attribute attribute);

@@ -1,6 +1,7 @@
 #include "common/string_map.h"
 #include "common/text_util.h"
 #include "engine/update.h"
+#include "engine/update_settings_copy.h"
 
 int UpdateDataInit(UpdateData* data) {
     if (data == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
@@ -31,16 +32,6 @@ int UpdateDataUninit(UpdateData* data) {
     if ((data->flags & UPDATE_DATA_OWNS_STRINGS) == 0) return UPDATE_OK;
     UpdcomUtilsFreeUpdateDataVariables(&data->variables);
     UpdcomUtilsFreeUpdateDataVariables(&data->moduleInstallPaths);
-    char** const texts[] = {
-        &data->userAgent,         &data->shareUsername,        &data->sharePassword,
-        &data->proxyHost,         &data->proxyUsername,        &data->proxyPassword,
-        &data->installDir,        &data->pretestInstallDir,    &data->backupDir,
-        &data->tempDir,           &data->cacheDir,             &data->masterFile,
-        &data->localMasterFile,   &data->peakHandlingServers,  &data->internetServers,
-        &data->productFile,       &data->productInfoFile,      &data->localProductInfoFile,
-        &data->productRoot,       &data->intranetServers,      &data->programName,
-        &data->commandLine,       &data->updateModulesList,    &data->selfupdateSettingsFile,
-    };
-    for (char** text : texts) UpdcomUtilsTcharFree(text);
+    for (auto field : kUpdateDataTextFields) UpdcomUtilsTcharFree(&(data->*field));
     return UPDATE_OK;
 }

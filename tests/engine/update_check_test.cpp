@@ -1,0 +1,250 @@
+// The index check against update repositories in local directories: master index, product file,
+// info files with their includes, and the server loop.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/digest_file.h"
+#include "common/digest_manager.h"
+#include "engine/update.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using skarpel::testing::read_file;
+
+struct LoggedLine {
+    int level;
+    int code;
+    int message;
+    std::vector<std::string> args;
+};
+
+int record(int level, int code, int message_id, void* context, const char* const* args) {
+    std::vector<std::string> texts;
+    for (; args != nullptr && *args != nullptr; ++args) texts.emplace_back(*args);
+    static_cast<std::vector<LoggedLine>*>(context)->push_back({level, code, message_id, texts});
+    return 0;
+}
+
+std::string md5_of(const std::string& text) {
+    KX_string digest;
+    EXPECT_EQ(GetStringDigest(KX_string::from(text), &digest, UPDCOM_DIGEST_MD5), UPDATE_OK);
+    return digest.str();
+}
+
+// An index file (master index, product file) with its digest line.
+std::string index_file(const std::string& body) { return body + "<" + md5_of(body) + ">\n"; }
+
+// An info file whose digest line is the last child of its root element.
+std::string info_file(const std::string& modules) {
+    const std::string body = "<PRODUCT>\n" + modules;
+    return body + "<CHECKSUM type=\"INFO\" algorithm=\"MD5\" value=\"" + md5_of(body) +
+           "\"/>\n</PRODUCT>\n";
+}
+
+std::string gzip(const std::string& text) {
+    std::vector<unsigned char> out(compressBound(static_cast<uLong>(text.size())) + 64);
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    const size_t size = stream.total_out;
+    deflateEnd(&stream);
+    return std::string(reinterpret_cast<char*>(out.data()), size);
+}
+
+const std::string kModules =
+    "<MODULE NAME=\"Engine\">\n"
+    "  <SOURCE value=\"/engine\"/>\n"
+    "  <INCLUDE value=\"engine.upd\"/>\n"
+    "  <FILE><NAME value=\"core.bin\"/></FILE>\n"
+    "</MODULE>\n"
+    "<MODULE NAME=\"Extra\">\n"
+    "  <DEPEND value=\"ENGINE\"/>\n"
+    "  <INCLUDE value=\"extra.upd\"/>\n"
+    "</MODULE>\n";
+const std::string kIncluded =
+    "<MODULE NAME=\"Engine\">\n"
+    "  <SOURCE value=\"/other\"/>\n"
+    "  <FILE><NAME value=\"lib.bin\"/><DELTA><NAME value=\"lib.patch\"/></DELTA></FILE>\n"
+    "</MODULE>\n";
+
+class UpdateCheckTest : public skarpel::testing::TempDirTest {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(UpdateInit(), UPDATE_OK);
+        ASSERT_EQ(UpdateDataInit(&data), UPDATE_OK);
+        server = dir.file("server");
+        install = dir.file("install");
+        temp = dir.file("temp");
+        cache = dir.file("cache");
+        data.installDir = install.data();
+        data.tempDir = temp.data();
+        data.cacheDir = cache.data();
+        data.internetServers = server.data();
+        data.internetServerOrder = UPDATE_SERVER_ORDER_FIRST;
+        data.masterFile = master.data();
+        data.productFile = product.data();
+        data.logContext = &logged;
+        callbacks.log = record;
+        write_repository(server);
+    }
+    void TearDown() override {
+        UpdateIndexTreeFree(&tree);
+        if (session != nullptr) UpdateSessionUninit(&session);
+    }
+
+    void write_repository(const std::string& root, const std::string& included = kIncluded) {
+        fs::create_directories(root);
+        dir.write(fs::path(root).lexically_relative(dir.path()).string() + master,
+                  index_file("master 1\n"));
+        write(root, product, index_file("PRODUCTINFO = /info/product.info.gz\nUPDATEROOT=/root\n"));
+        write(root, "/info/product.info.gz", gzip(info_file(kModules)));
+        write(root, "/info/engine.info.gz", gzip(info_file(included)));
+    }
+    void write(const std::string& root, const std::string& path, const std::string& content) {
+        dir.write(fs::path(root + path).lexically_relative(dir.path()).string(), content);
+    }
+
+    int check() {
+        if (session == nullptr) {
+            EXPECT_EQ(UpdateSessionInit(&session, &callbacks, &data), 0);
+        }
+        return UpdateSessionCheckForFiles(session, &tree, &up_to_date);
+    }
+
+    bool logged_message(int message) const {
+        for (const auto& line : logged) {
+            if (line.message == message) return true;
+        }
+        return false;
+    }
+
+    std::string server, install, temp, cache;
+    std::string master = "/idx/master.idx";
+    std::string product = "/idx/product.idx";
+    UpdateData data{};
+    UpdateCallbacks callbacks{};
+    std::vector<LoggedLine> logged;
+    UpdateSession* session = nullptr;
+    pugi::xml_document* tree = nullptr;
+    uint8_t up_to_date = 9;
+};
+
+TEST_F(UpdateCheckTest, BuildsTheIndexTreeWithTheFirstIncludeMerged) {
+    ASSERT_EQ(check(), UPDATE_OK);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(up_to_date, 0);
+    const pugi::xml_node engine = tree->document_element().find_child_by_attribute("MODULE", "NAME", "Engine");
+    // The included module's FILE elements are added, its SOURCE is not (the target has one), and
+    // the INCLUDE that was followed is gone.
+    EXPECT_STREQ(engine.child("SOURCE").attribute("value").value(), "/engine");
+    EXPECT_EQ(std::distance(engine.children("SOURCE").begin(), engine.children("SOURCE").end()), 1);
+    EXPECT_TRUE(engine.find_child_by_attribute("NAME", "value", "lib.bin").parent());
+    EXPECT_TRUE(engine.find_child([](pugi::xml_node file) {
+        return file.child("DELTA").child("NAME");
+    }));
+    EXPECT_FALSE(engine.child("INCLUDE"));
+    // Only the first INCLUDE is followed.
+    const pugi::xml_node extra = tree->document_element().find_child_by_attribute("MODULE", "NAME", "Extra");
+    EXPECT_TRUE(extra.child("INCLUDE"));
+    // Checked info files are kept in the install directory under their last component.
+    EXPECT_TRUE(fs::exists(install + "/product.info.gz"));
+    EXPECT_TRUE(fs::exists(install + "/engine.info.gz"));
+    EXPECT_TRUE(fs::exists(temp + "/info/product.info"));
+}
+
+TEST_F(UpdateCheckTest, MasterIndexDecidesWhetherAnythingIsToDo) {
+    const struct {
+        const char* name;
+        std::string local_master;
+        bool check_only;
+        uint8_t up_to_date;
+    } cases[] = {
+        {"equal master index", index_file("master 1\n"), false, 1},
+        {"differing master index, check only", index_file("master 0\n"), true, 0},
+    };
+    for (const auto& c : cases) {
+        dir.write("install/idx/master.idx", c.local_master);
+        data.checkIfUpdateAvailable = c.check_only;
+        if (session != nullptr) UpdateSessionUninit(&session);
+        EXPECT_EQ(check(), UPDATE_OK) << c.name;
+        EXPECT_EQ(tree, nullptr) << c.name;
+        EXPECT_EQ(up_to_date, c.up_to_date) << c.name;
+    }
+}
+
+TEST_F(UpdateCheckTest, ProductFileThatIsTheInfoFileUsesTheRootDirectory) {
+    product = "/info/product.info.gz";
+    data.productFile = product.data();
+    data.skipMasterFile = true;
+    fs::remove(server + master);
+    ASSERT_EQ(check(), UPDATE_OK);
+    ASSERT_NE(tree, nullptr);
+}
+
+TEST_F(UpdateCheckTest, CorruptedInfoFileMovesToTheNextServer) {
+    const std::string second = dir.file("second");
+    write_repository(second);
+    write(server, "/info/product.info.gz", gzip(info_file(kModules) + "tampered\n"));
+    const std::string servers = server + "," + second;
+    data.internetServers = const_cast<char*>(servers.c_str());
+    ASSERT_EQ(check(), UPDATE_OK);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(logged_message(111));
+}
+
+TEST_F(UpdateCheckTest, HostileIncludeWritesNothingOutside) {
+    const std::string hostile =
+        "<MODULE NAME=\"Engine\">\n  <INCLUDE value=\"../../../escaped.upd\"/>\n</MODULE>\n";
+    write(server, "/info/product.info.gz", gzip(info_file(hostile)));
+    write(server, "/../escaped.info.gz", gzip(info_file(kIncluded)));
+    EXPECT_NE(check(), UPDATE_OK);
+    EXPECT_EQ(tree, nullptr);
+    EXPECT_TRUE(logged_message(5));
+    EXPECT_FALSE(fs::exists(dir.file("escaped.info")));
+}
+
+TEST_F(UpdateCheckTest, RetriesLogTheirLinesBeforeTheNextServer) {
+    fs::remove(server + master);
+    data.retries = 2;
+    EXPECT_EQ(check(), UPDATE_ERR_NO_SERVER);
+    int retry_lines = 0;
+    for (const auto& line : logged) retry_lines += line.message == 108 ? 1 : 0;
+    EXPECT_EQ(retry_lines, 2);
+}
+
+int cancel(UpdateDownloadProgress*, void*) { return 1; }
+
+TEST_F(UpdateCheckTest, CancelFromTheFileCallbackStopsAtOnce) {
+    callbacks.file = cancel;
+    EXPECT_EQ(check(), UPDATE_ERR_CANCELLED);
+    EXPECT_EQ(tree, nullptr);
+    EXPECT_FALSE(fs::exists(temp + master));
+}
+
+TEST_F(UpdateCheckTest, SessionOperationsCheckTheirArguments) {
+    ASSERT_EQ(UpdateSessionInit(&session, &callbacks, &data), UPDATE_OK);
+    pugi::xml_document held;
+    pugi::xml_document* not_null = &held;
+    EXPECT_EQ(UpdateSessionCheckForFiles(session, &not_null, &up_to_date),
+              UPDATE_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(UpdateSessionCheckForFiles(nullptr, &tree, &up_to_date),
+              UPDATE_ERR_INVALID_ARGUMENT);
+    UpdateFileListNode* list = nullptr;
+    EXPECT_EQ(UpdateGetSessionData(session, UPDATE_SESSION_DATA_UPDATED_FILES, &list), UPDATE_OK);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(UpdateFreeSessionData(UPDATE_SESSION_DATA_UPDATED_FILES, &list),
+              UPDATE_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(UpdateFreeSessionData(UPDATE_SESSION_DATA_SELFUPDATE_RESULT, &list), UPDATE_OK);
+}
+
+}  // namespace
