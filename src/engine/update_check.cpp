@@ -104,6 +104,9 @@ int check_for_files(UpdateSession* session, pugi::xml_document** tree, uint8_t* 
     if (prepared != UPDATE_OK) return prepared;
 
     session->masterCompared = false;
+    // Every check starts with an empty module table and an empty temporary cache.
+    const int cache_ready = UpdateSessionRestartCache(session);
+    if (cache_ready != UPDATE_OK) return cache_ready;
     session->indexTree.reset();
     session->tempNames.clear();
     const int result = run_steps(session);

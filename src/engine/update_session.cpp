@@ -33,6 +33,7 @@ KX_string program_directory(const UpdateData& data) {
 
 int open_session(UpdateSession* session, const UpdateCallbacks& callbacks,
                  const UpdateData& caller) {
+    if (callbacks.log == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
     session->callbacks = callbacks;
     session->callerData = &caller;
     const int copied = session->settings.assign(caller);
@@ -52,9 +53,26 @@ int open_session(UpdateSession* session, const UpdateCallbacks& callbacks,
     if (opened != UPDATE_OK) return opened;
     session->downloadManager.reset(manager);
 
+    UpdateArchiveManager* archive = nullptr;
+    const int archive_opened = UpdateArchiveManagerInit(&archive, &data, callbacks.log);
+    if (archive_opened != UPDATE_OK) return archive_opened;
+    session->archiveManager.reset(archive);
+    UpdatePatchManager* patch = nullptr;
+    const int patch_opened = UpdatePatchManagerInit(&patch, &data, callbacks.log);
+    if (patch_opened != UPDATE_OK) return patch_opened;
+    session->patchManager.reset(patch);
+
     session->useTempNames = data.markDirtyFiles && !data.installMode && !data.copyIndexFiles &&
                             data.tempFileNames && data.versionCheck;
     session->mirror = !data.installMode;
+
+    cache_manager* cache = nullptr;
+    if (cache_manager_create(&cache, callbacks.log, data.logContext) != 0) {
+        return UPDATE_ERR_NO_MEMORY;
+    }
+    session->cacheManager.reset(cache);
+    cache_manager_cache_dir_set(cache, session->settings.text(&UpdateData::cacheDir));
+    cache_manager_signature_info_check_set(cache, data.signatureInfoCheck);
     return UPDATE_OK;
 }
 

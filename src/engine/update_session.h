@@ -19,7 +19,11 @@
 #include "common/update_log_sink.h"
 #include "common/update_records.h"
 #include "engine/update_settings_copy.h"
+#include "transfer/archive_manager.h"
+#include "transfer/cache_manager.h"
 #include "transfer/download_manager.h"
+#include "transfer/module_table.h"
+#include "transfer/patch_manager.h"
 
 // Owning handle of a download manager.
 struct UpdateDownloadManagerRelease {
@@ -28,6 +32,29 @@ struct UpdateDownloadManagerRelease {
     }
 };
 using UpdateDownloadManagerPtr = std::unique_ptr<UpdateDownloadManager, UpdateDownloadManagerRelease>;
+
+struct UpdateArchiveManagerRelease {
+    void operator()(UpdateArchiveManager* manager) const noexcept {
+        UpdateArchiveManagerUninit(&manager);
+    }
+};
+using UpdateArchiveManagerPtr = std::unique_ptr<UpdateArchiveManager, UpdateArchiveManagerRelease>;
+
+struct UpdatePatchManagerRelease {
+    void operator()(UpdatePatchManager* manager) const noexcept {
+        UpdatePatchManagerUninit(&manager);
+    }
+};
+using UpdatePatchManagerPtr = std::unique_ptr<UpdatePatchManager, UpdatePatchManagerRelease>;
+
+// The cache manager's temporary directory is removed before the manager is released.
+struct UpdateCacheManagerRelease {
+    void operator()(cache_manager* manager) const noexcept {
+        cache_manager_cleanup(manager);
+        cache_manager_destroy(&manager);
+    }
+};
+using UpdateCacheManagerPtr = std::unique_ptr<cache_manager, UpdateCacheManagerRelease>;
 
 // Bits of UpdateSession::flags.
 inline constexpr uint32_t UPDATE_SESSION_MERGE_DEFINITIONS = 0x1;
@@ -52,6 +79,11 @@ struct UpdateSession final : public UpdateDownloadClient {
     UpdateLogSink log;
 
     UpdateDownloadManagerPtr downloadManager;
+    UpdateArchiveManagerPtr archiveManager;
+    UpdatePatchManagerPtr patchManager;
+    UpdateCacheManagerPtr cacheManager;
+    // Per-module data (policy, type, version, definition-update data), keyed by upper-case name.
+    UpdateModuleTable modules;
 
     // Server selection: the chosen server base, the host text for the Host header, and the
     // numeric address that the connection goes to (empty: the name in the server base).

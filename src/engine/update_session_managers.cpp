@@ -1,8 +1,5 @@
 // The session's use of its archive manager, module cache and server selection.
-// INTERIM: replaced by the real managers as they land.
-#include <zlib.h>
-
-#include <cstdio>
+// INTERIM (server selection): replaced by the real selection when it lands.
 #include <string>
 
 #include "common/path_util.h"
@@ -13,27 +10,28 @@
 int UpdateSessionUnpack(UpdateSession* session, const KX_string& archive) {
     KX_string plain = archive;
     PathRemoveExt(&plain);
-    gzFile in = gzopen(archive.c_str(), "rb");
-    if (in == nullptr) return UPDATE_ERR_ARCHIVE_IO;
-    std::FILE* out = std::fopen(plain.c_str(), "wb");
-    if (out == nullptr) {
-        gzclose(in);
-        return UPDATE_ERR_ARCHIVE_IO;
-    }
-    char buffer[65536];
-    int count = 0;
-    while ((count = gzread(in, buffer, sizeof buffer)) > 0) {
-        std::fwrite(buffer, 1, static_cast<size_t>(count), out);
-    }
-    gzclose(in);
-    std::fclose(out);
-    (void)session;
-    return count < 0 ? UPDATE_ERR_ZLIB : UPDATE_OK;
+    return UpdateArchiveManagerUncompress(session->archiveManager.get(), archive, plain);
 }
 
-int UpdateSessionCacheDump(UpdateSession*, const KX_string&) { return UPDATE_OK; }
-int UpdateSessionCommitCache(UpdateSession*) { return UPDATE_OK; }
-int UpdateSessionRestartCache(UpdateSession*) { return UPDATE_OK; }
+int UpdateSessionCacheDump(UpdateSession* session, const KX_string& infoFile) {
+    return cache_manager_dump(session->cacheManager.get(), &session->modules,
+                              &session->data().forceUpdate, infoFile.c_str(),
+                              &session->moduleNames);
+}
+
+int UpdateSessionCommitCache(UpdateSession* session) {
+    const int copied = cache_manager_copy_from_tmp_to_cache(session->cacheManager.get());
+    if (copied == UPDATE_OK) return UPDATE_OK;
+    const KX_string directory = session->settings.text(&UpdateData::cacheDir);
+    session->log.log(UPDATE_LOG_ERROR, UPDATE_ERR_CACHE_FILL, 185, {directory.c_str()});
+    return copied;
+}
+
+int UpdateSessionRestartCache(UpdateSession* session) {
+    return cache_manager_begin_check(session->cacheManager.get(),
+                                     session->settings.text(&UpdateData::cacheDir),
+                                     session->data().signatureInfoCheck, &session->modules);
+}
 
 void UpdateSessionResetServerSelection(UpdateSession* session) { session->workServers = KX_string(); }
 
