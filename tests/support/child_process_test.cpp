@@ -21,6 +21,12 @@ bool process_alive(pid_t pid) {
     return state != "Z" && state != "X";
 }
 
+// A killed process takes a moment to die; waits for that.
+bool process_ends(pid_t pid) {
+    for (int i = 0; i < 500 && process_alive(pid); ++i) std::this_thread::sleep_for(10ms);
+    return !process_alive(pid);
+}
+
 TEST(RunProcessTest, CapturesStreamsAndExitStatus) {
     const ProcessResult result = run_process({"sh", "-c", "echo out; echo err >&2; exit 3"});
     EXPECT_EQ(result.exit_status, 3);
@@ -76,7 +82,7 @@ TEST(RunProcessTest, TimeLimitKillsTheChildAndItsChildren) {
     EXPECT_EQ(result.signal, SIGKILL);
     ASSERT_FALSE(result.out.empty());
     const pid_t grandchild = static_cast<pid_t>(std::stol(result.out));
-    EXPECT_FALSE(process_alive(grandchild));
+    EXPECT_TRUE(process_ends(grandchild));
 }
 
 TEST(RunProcessTest, ReportsSignalAndStartFailures) {
@@ -112,7 +118,7 @@ TEST(BackgroundProcessTest, ReadsOutputSoFarAndStopsTheWholeGroup) {
     const ProcessResult result = process.stop();
     EXPECT_EQ(result.signal, SIGTERM);
     EXPECT_FALSE(process.running());
-    EXPECT_FALSE(process_alive(grandchild));
+    EXPECT_TRUE(process_ends(grandchild));
     EXPECT_EQ(process.stop().signal, SIGTERM);  // a second stop only reports
 }
 
