@@ -146,7 +146,7 @@ int UpdateCheckMasterStep(UpdateSession* session, const KX_string& servers, int 
     bool first = true;
     KX_string fetched;
     for (;;) {
-        if (!(first && session->keepServer && !session->serverBase.empty())) {
+        if (!(first && session->keepServer && session->servers.HasServer())) {
             const int chosen = UpdateSessionChooseNextServer(session, &session->workServers,
                                                              &session->workPeakServers, order);
             if (chosen != UPDATE_OK) return chosen;

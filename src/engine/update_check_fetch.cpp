@@ -98,7 +98,7 @@ int UpdateCheckFetch(UpdateSession* session, const KX_string& path, UpdateIndexF
         return UPDATE_ERR_INVALID_ARGUMENT;
     }
     UpdateTransferRequest request;
-    PathMergeSmart(&request.remote, session->serverBase, path, KX_string(), KX_string(),
+    PathMergeSmart(&request.remote, session->servers.Current().serverBase, path, KX_string(), KX_string(),
                    KX_string());
     const int named = UpdateCheckLocalPath(session, path, kind, &request.local);
     if (named != UPDATE_OK) return named;

@@ -107,7 +107,7 @@ int fetch_from_server(UpdateSession* session, pugi::xml_node element, const Upda
     const int digest_kind = patch ? UPDCOM_DIGEST_KIND_FILE : UPDCOM_DIGEST_KIND_ZIP;
 
     UpdateTransferRequest request;
-    PathMergeSmart(&request.remote, session->serverBase, paths.relative, KX_string(), KX_string(),
+    PathMergeSmart(&request.remote, session->servers.Current().serverBase, paths.relative, KX_string(), KX_string(),
                    KX_string());
     request.local = paths.local;
     request.hostHeader = true;
@@ -141,7 +141,7 @@ int fetch_from_server(UpdateSession* session, pugi::xml_node element, const Upda
                 progress.filesTotal += 1;
                 log_digest_failure(session, paths.local);
                 session->changeServer = true;
-                session->serverBase = KX_string();
+                session->servers.ForgetServer();
                 return UPDATE_ERR_DIGEST_NEXT_SERVER;
             }
             --attempts;
@@ -168,7 +168,7 @@ int UpdateDldFetchElement(UpdateSession* session, pugi::xml_node element, const 
     const int named = UpdateDldElementPaths(session, element, source, patch, &paths);
     if (named != UPDATE_OK) return named;
     for (;;) {
-        if (!session->serverBase.empty()) {
+        if (session->servers.HasServer()) {
             int result = fetch_from_server(session, element, paths, patch);
             if (result == UPDATE_OK && !patch && session->data().installMode) {
                 result = check_unpacked(session, element, paths.local);

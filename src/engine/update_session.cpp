@@ -46,6 +46,8 @@ int open_session(UpdateSession* session, const UpdateCallbacks& callbacks,
                                           session->settings.text(&UpdateData::proxyHost),
                                           &session->internetProtocol);
 
+    session->servers.Init(&data, session->log, callbacks.server, session->internetProtocol);
+
     UpdateDownloadManager* manager = nullptr;
     const int opened =
         UpdateDownloadManagerInit(&manager, &data, callbacks.log,

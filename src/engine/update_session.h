@@ -18,6 +18,7 @@
 #include "common/string_map.h"
 #include "common/update_log_sink.h"
 #include "common/update_records.h"
+#include "engine/update_servers.h"
 #include "engine/update_settings_copy.h"
 #include "transfer/archive_manager.h"
 #include "transfer/cache_manager.h"
@@ -67,7 +68,7 @@ struct UpdateSession final : public UpdateDownloadClient {
     ~UpdateSession();
 
     // The Host-header text of the server being used (download manager client).
-    KX_string HostHeaderText() const override { return hostText; }
+    KX_string HostHeaderText() const override { return servers.Current().hostText; }
 
     // The session's copy of the settings, as the managers and steps read it.
     UpdateData& data() { return settings.data(); }
@@ -85,11 +86,8 @@ struct UpdateSession final : public UpdateDownloadClient {
     // Per-module data (policy, type, version, definition-update data), keyed by upper-case name.
     UpdateModuleTable modules;
 
-    // Server selection: the chosen server base, the host text for the Host header, and the
-    // numeric address that the connection goes to (empty: the name in the server base).
-    KX_string serverBase;
-    KX_string hostText;
-    KX_string connectAddress;
+    // Server selection: the chosen server (its base, Host text and the address to connect to).
+    UpdateServerSelection servers;
     bool keepServer = false;
     bool changeServer = false;
     int internetProtocol = 1;

@@ -48,13 +48,13 @@ int UpdateSessionDownloadFileEx(UpdateSession* session, const UpdateServerSpec* 
         session->keepServer = true;
         int result = UPDATE_OK;
         for (bool first = true;; first = false) {
-            if (!first || session->serverBase.empty()) {
+            if (!first || !session->servers.HasServer()) {
                 result = UpdateSessionChooseNextServer(session, &servers,
                                                        &session->workPeakServers, spec->order);
                 if (result != UPDATE_OK) break;
             }
             UpdateTransferRequest request;
-            PathMergeSmart(&request.remote, session->serverBase, KX_string::from(path),
+            PathMergeSmart(&request.remote, session->servers.Current().serverBase, KX_string::from(path),
                            KX_string(), KX_string(), KX_string());
             request.local = KX_string::from(destination);
             request.hostHeader = true;

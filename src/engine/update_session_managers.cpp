@@ -1,5 +1,4 @@
 // The session's use of its archive manager, module cache and server selection.
-// INTERIM (server selection): replaced by the real selection when it lands.
 #include <string>
 
 #include "common/path_util.h"
@@ -33,20 +32,12 @@ int UpdateSessionRestartCache(UpdateSession* session) {
                                      session->data().signatureInfoCheck, &session->modules);
 }
 
-void UpdateSessionResetServerSelection(UpdateSession* session) { session->workServers = KX_string(); }
+void UpdateSessionResetServerSelection(UpdateSession* session) {
+    session->servers.Clear();
+    session->workPeakServers = KX_string();
+}
 
-int UpdateSessionChooseNextServer(UpdateSession* session, KX_string* list, KX_string*, int) {
-    static std::string names;
-    if (!list->empty()) {
-        names = list->str();
-        *list = KX_string();
-    }
-    if (names.empty()) {
-        session->log.log(UPDATE_LOG_ERROR, UPDATE_ERR_NO_SERVER, 42);
-        return UPDATE_ERR_NO_SERVER;
-    }
-    const size_t comma = names.find(',');
-    session->serverBase = KX_string::from(names.substr(0, comma));
-    names = comma == std::string::npos ? std::string() : names.substr(comma + 1);
-    return UPDATE_OK;
+int UpdateSessionChooseNextServer(UpdateSession* session, KX_string* list, KX_string* peak,
+                                  int order) {
+    return session->servers.ChooseNextServer(list, peak, order);
 }

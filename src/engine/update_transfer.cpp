@@ -39,7 +39,7 @@ int UpdateSessionSingleTransfer(UpdateSession* session, const UpdateTransferRequ
     const int fetched = UpdateDownloadManagerDownload(
         session->downloadManager.get(), request.remote, request.local,
         request.handProgress ? &progress : nullptr,
-        request.hostHeader ? UPDATE_DOWNLOAD_HOST_HEADER : 0, session->connectAddress);
+        request.hostHeader ? UPDATE_DOWNLOAD_HOST_HEADER : 0, session->servers.Current().connectAddress);
     if (fetched != UPDATE_OK) return fetched;
 
     ++progress.filesDone;
