@@ -3,25 +3,13 @@
 
 #include <curl/curl.h>
 
-#include <memory>
+#include "base/kx_unique_handle.h"
 
-struct CurlEasyCleanup {
-    void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
-};
-struct CurlSlistFree {
-    void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
-};
-struct CurlUrlCleanup {
-    void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
-};
-struct CurlFree {
-    void operator()(char* text) const noexcept { curl_free(text); }
-};
-
-using CurlEasyHandle = std::unique_ptr<CURL, CurlEasyCleanup>;
-using CurlStringList = std::unique_ptr<curl_slist, CurlSlistFree>;
-using CurlUrlHandle = std::unique_ptr<CURLU, CurlUrlCleanup>;
-using CurlText = std::unique_ptr<char, CurlFree>;
+using CurlEasyHandle = KX_unique_handle<CURL*, curl_easy_cleanup>;
+using CurlStringList = KX_unique_handle<curl_slist*, curl_slist_free_all>;
+using CurlUrlHandle = KX_unique_handle<CURLU*, curl_url_cleanup>;
+// A text that libcurl allocated.
+using CurlText = KX_unique_handle<char*, curl_free>;
 
 // Appends `text` to *list. False when the list cannot grow (the list is kept as it was).
 inline bool CurlStringListAppend(CurlStringList* list, const char* text) {

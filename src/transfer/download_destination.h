@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "base/kx_unique_fd.h"
+#include "base/kx_unique_handle.h"
 
 class DownloadDestination {
   public:

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/kx_unique_fd.h"
+#include "base/kx_unique_handle.h"
 #include "common/update_codes.h"
 #include "transfer/download_backend.h"
 #include "transfer/download_destination.h"
