@@ -130,3 +130,7 @@ int UpdateCheckInsertChildElement(UpdateSession* session, pugi::xml_node target,
 // Adds the attribute's name and value to the element. 541 when either is missing (logged).
 int UpdateCheckInsertAttribute(UpdateSession* session, pugi::xml_node element,
                                pugi::xml_attribute attribute);
+
+// Downloads every dirty file of the tree: patches where they apply (install mode with delta
+// updates), otherwise the whole files, each checked against its digest.
+int UpdateSessionDownloadFiles(UpdateSession* session, pugi::xml_document* tree);

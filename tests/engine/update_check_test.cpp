@@ -148,10 +148,10 @@ TEST_F(UpdateCheckTest, BuildsTheIndexTreeWithTheFirstIncludeMerged) {
     // the INCLUDE that was followed is gone.
     EXPECT_STREQ(engine.child("SOURCE").attribute("value").value(), "/engine");
     EXPECT_EQ(std::distance(engine.children("SOURCE").begin(), engine.children("SOURCE").end()), 1);
-    EXPECT_TRUE(engine.find_child_by_attribute("NAME", "value", "lib.bin").parent());
-    EXPECT_TRUE(engine.find_child([](pugi::xml_node file) {
-        return file.child("DELTA").child("NAME");
-    }));
+    const pugi::xml_node included_file = engine.find_child([](pugi::xml_node file) {
+        return std::string_view(file.child("NAME").attribute("value").value()) == "lib.bin";
+    });
+    EXPECT_TRUE(included_file.child("DELTA").child("NAME"));
     EXPECT_FALSE(engine.child("INCLUDE"));
     // Only the first INCLUDE is followed.
     const pugi::xml_node extra = tree->document_element().find_child_by_attribute("MODULE", "NAME", "Extra");
@@ -194,7 +194,9 @@ TEST_F(UpdateCheckTest, ProductFileThatIsTheInfoFileUsesTheRootDirectory) {
 TEST_F(UpdateCheckTest, CorruptedInfoFileMovesToTheNextServer) {
     const std::string second = dir.file("second");
     write_repository(second);
-    write(server, "/info/product.info.gz", gzip(info_file(kModules) + "tampered\n"));
+    std::string tampered = info_file(kModules);
+    tampered.replace(tampered.find("core.bin"), 8, "evil.bin");
+    write(server, "/info/product.info.gz", gzip(tampered));
     const std::string servers = server + "," + second;
     data.internetServers = const_cast<char*>(servers.c_str());
     ASSERT_EQ(check(), UPDATE_OK);
