@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/kx_unique_handle.h"
 #include "transfer/archive_manager.h"
 #include "transfer/local_file_io.h"
 
@@ -15,10 +16,8 @@ constexpr size_t kGzipBlockSize = 16384;
 // zlib reads the compressed file in blocks of this size (its default is 8 KiB).
 constexpr unsigned kGzipReadBufferSize = 65536;
 
-struct GzipClose {
-    void operator()(gzFile_s* file) const noexcept { gzclose(file); }
-};
-using GzipFile = std::unique_ptr<gzFile_s, GzipClose>;
+// A stream that was read to its end is closed with its result looked at (a truncated stream).
+using GzipFile = KX_unique_handle<gzFile, gzclose>;
 
 }  // namespace
 

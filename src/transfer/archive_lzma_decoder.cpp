@@ -6,8 +6,7 @@
 #include <lzma.h>
 
 #include <algorithm>
-#include <memory>
-
+#include "base/kx_unique_handle.h"
 #include "transfer/local_file_io.h"
 
 namespace {
@@ -20,10 +19,7 @@ constexpr size_t kSizeFieldSize = 8;
 // liblzma's decoder works with at least this much dictionary.
 constexpr uint32_t kSmallestDictionary = 4096;
 
-struct LzmaStreamEnd {
-    void operator()(lzma_stream* stream) const noexcept { lzma_end(stream); }
-};
-using LzmaStreamOwner = std::unique_ptr<lzma_stream, LzmaStreamEnd>;
+using LzmaStreamOwner = KX_unique_handle<lzma_stream*, lzma_end>;
 
 // What the header says about the stream.
 struct LzmaHeader {

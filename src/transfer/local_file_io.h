@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "base/kx_unique_fd.h"
+#include "base/kx_unique_handle.h"
 #include "common/update_log_sink.h"
 
 // Opens `path` for reading. On failure the handle is empty and errno tells why.

@@ -31,16 +31,12 @@ struct UpdatePatchManagerZdelta {
 
 namespace {
 
-// Owns the block of a zd_mem_buffer.
+// A zd_mem_buffer record with an owner that releases its block.
 struct MemoryBuffer {
-    MemoryBuffer() = default;
-    MemoryBuffer(const MemoryBuffer&) = delete;
-    MemoryBuffer& operator=(const MemoryBuffer&) = delete;
-    ~MemoryBuffer() { zd_free(&record); }
-
     size_t filled() const { return static_cast<size_t>(record.pos - record.buffer); }
 
     zd_mem_buffer record{nullptr, nullptr, 0};
+    KX_unique_handle<zd_mem_buffer*, zd_free> owner{&record};
 };
 
 // Opens `path` and tells its size; 0 or the engine code (logged). An empty file cannot be used.

@@ -4,16 +4,14 @@
 #include <zstd_errors.h>
 
 #include <cstdlib>
-#include <memory>
 #include <new>
 #include <vector>
 
+#include "base/kx_unique_handle.h"
+
 namespace {
 
-struct DecoderFree {
-    void operator()(ZSTD_DCtx* decoder) const noexcept { ZSTD_freeDCtx(decoder); }
-};
-using Decoder = std::unique_ptr<ZSTD_DCtx, DecoderFree>;
+using Decoder = KX_unique_handle<ZSTD_DCtx*, ZSTD_freeDCtx>;
 
 int ResultOf(size_t zstd_result) {
     switch (ZSTD_getErrorCode(zstd_result)) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "transfer/compressed_files.h"
 #include "transfer/update_log_recorder.h"
@@ -91,6 +92,24 @@ TEST_F(PatchManagerTest, DeltasRebuildTheirTargets) {
         EXPECT_EQ(status.st_mode & 0777, 0600u);
         std::filesystem::remove(target);
     }
+    EXPECT_TRUE(logged.empty());
+}
+
+// What the zstd tool writes for the same pair of files rebuilds the target just as well.
+TEST_F(PatchManagerTest, DeltasOfTheZstdToolRebuildTheirTargets) {
+    const std::string old_content = x86_like_bytes(3 << 20);
+    const std::string new_content = Edited(old_content);
+    const std::string reference = dir.write("file.old", old_content);
+    const std::string wanted = dir.write("file.wanted", new_content);
+    const std::string delta = dir.file("file.delta");
+    const auto made = skarpel::testing::run_process(
+        {"zstd", "-q", "-f", "--patch-from=" + reference, wanted, "-o", delta});
+    ASSERT_TRUE(made.succeeded()) << made.describe();
+    ASSERT_LT(std::filesystem::file_size(delta), new_content.size() / 10);
+
+    const std::string target = dir.file("file.new");
+    ASSERT_EQ(Patch(reference, target, delta), UPDATE_OK);
+    EXPECT_EQ(read_file(target), new_content);
     EXPECT_TRUE(logged.empty());
 }
 
