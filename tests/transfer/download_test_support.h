@@ -100,6 +100,11 @@ class DownloadTest : public ::testing::Test {
         }
         return manager_;
     }
+    // Releases the manager, so that the next download makes a new one with the settings as they
+    // are then.
+    void renew_manager() {
+        if (manager_ != nullptr) UpdateDownloadManagerUninit(&manager_);
+    }
     int download(const std::string& source, const std::string& destination,
                  UpdateDownloadProgress* progress = nullptr, uint32_t flags = 0,
                  const std::string& connect_address = {}) {
