@@ -104,6 +104,9 @@ struct UpdateData {
     bool dnsResolve;
     void* messageResource;      // message-resource handle for the engine's own texts
     void* logContext;           // handed to the log and download callbacks with every call
+    // The selfupdate module's files are installed like any module's and no selfupdate process
+    // is started (a bundle run must carry the updater's files, not run them). Default: off.
+    bool installSelfupdateAsModule;
 };
 
 // The progress of a download run, handed to the file, chunk and done callbacks.

@@ -145,3 +145,7 @@ int UpdateCheckInsertAttribute(UpdateSession* session, pugi::xml_node element,
 // Downloads every dirty file of the tree: patches where they apply (install mode with delta
 // updates), otherwise the whole files, each checked against its digest.
 int UpdateSessionDownloadFiles(UpdateSession* session, pugi::xml_document* tree);
+
+// Installs the dirty modules of the tree into their directories (580 when the install failed and
+// was rolled back; 571 when a selfupdate process was started).
+int UpdateSessionInstallFiles(UpdateSession* session, pugi::xml_document* tree);

@@ -30,14 +30,18 @@ bool inside(const fs::path& candidate, const std::string& root_text) {
 
 }  // namespace
 
-bool UpdateInstallPathAllowed(const UpdateSession* session, const KX_string& directory) {
-    if (directory.empty()) return false;
+std::string UpdateInstallRootOf(const UpdateSession* session, const KX_string& directory) {
+    if (directory.empty()) return std::string();
     const fs::path candidate = normalised(directory.str());
     const UpdateData& data = session->data();
-    if (data.installDir != nullptr && inside(candidate, data.installDir)) return true;
+    if (data.installDir != nullptr && inside(candidate, data.installDir)) return data.installDir;
     for (const UpdcomStringMapElement& element :
          const_cast<UpdateSession*>(session)->settings.module_install_paths().elements) {
-        if (inside(candidate, element.value.str())) return true;
+        if (inside(candidate, element.value.str())) return element.value.str();
     }
-    return false;
+    return std::string();
+}
+
+bool UpdateInstallPathAllowed(const UpdateSession* session, const KX_string& directory) {
+    return !UpdateInstallRootOf(session, directory).empty();
 }

@@ -2,6 +2,8 @@
 // confines server-given install directories.
 #pragma once
 
+#include <string>
+
 #include <pugixml.hpp>
 
 #include "base/kx_string.h"
@@ -17,3 +19,5 @@ int UpdateMarkPatchFiles(UpdateSession* session, pugi::xml_node root);
 // True when `directory` (expanded, "/" separators) lies inside the install directory or one of the
 // configured module install paths, after both are made absolute and normalised.
 bool UpdateInstallPathAllowed(const UpdateSession* session, const KX_string& directory);
+// The directory of those that holds `directory`; empty when none does.
+std::string UpdateInstallRootOf(const UpdateSession* session, const KX_string& directory);

@@ -121,6 +121,9 @@ struct UpdateSession final : public UpdateDownloadClient {
     std::vector<std::string> moduleNames;
     UpdcomStringMap dependMap;
     std::vector<std::string> updatedFiles;
+    // The MODULE elements of the tree being installed, in document order.
+    std::vector<pugi::xml_node> installModules;
+    bool rolledBack = false;
 };
 
 // Frees the progress record's texts and clears it; its element is set to null.
@@ -138,6 +141,8 @@ int UpdateSessionUnpack(UpdateSession* session, const KX_string& archive);
 void UpdateSessionResetServerSelection(UpdateSession* session);
 // Records the modules of a checked info file in the module cache (0, 604 or an error code).
 int UpdateSessionCacheDump(UpdateSession* session, const KX_string& infoFile);
+// Merges the definition files after an install (through the product's plug-in).
+void UpdateSessionMergeDefinitions(UpdateSession* session);
 // Moves the descriptions of a successful check into the cache (603 on failure, logged).
 int UpdateSessionCommitCache(UpdateSession* session);
 // Starts the module cache afresh for a new check (after 604).
