@@ -10,6 +10,7 @@
 #include "common/text_util.h"
 #include "common/update_integrity.h"
 #include "engine/update.h"
+#include "base/kx_file_dir.h"
 #include "engine/update_fs.h"
 #include "engine/update_session.h"
 
@@ -41,7 +42,7 @@ int check_settings(const UpdateSession* session) {
 
 int prepare_directories(UpdateSession* session) {
     const std::string temp = session->data().tempDir;
-    const int temp_made = UpdateMakeDirectories(temp, 0700);
+    const int temp_made = KX_dir_make_recursive(temp.c_str(), 0700);
     if (temp_made != 0) {
         UpdateLogDirectoryFailure(session->log, temp_made, temp, temp_made);
         return temp_made;
@@ -49,7 +50,7 @@ int prepare_directories(UpdateSession* session) {
     KX_string cache = session->settings.text(&UpdateData::cacheDir);
     UpdcomPathUtilsReplaceToSep(&cache, '/');
     session->settings.set_text(&UpdateData::cacheDir, cache);
-    const int cache_made = UpdateMakeDirectories(cache.str(), 0755);
+    const int cache_made = KX_dir_make_recursive(cache.c_str(), 0755);
     if (cache_made != 0) {
         UpdateLogDirectoryFailure(session->log, cache_made, cache.str(), cache_made);
         return cache_made;

@@ -10,6 +10,7 @@
 #include "common/text_util.h"
 #include "engine/update.h"
 #include "engine/update_check.h"
+#include "base/kx_file_dir.h"
 #include "engine/update_fs.h"
 #include "engine/update_session.h"
 #include "engine/update_transfer.h"
@@ -122,7 +123,7 @@ int UpdateCheckCopyIndexFile(UpdateSession* session, const KX_string& path,
     const size_t slash = to.find_last_of('/');
     int error = slash == std::string::npos || slash == 0
                     ? 0
-                    : UpdateMakeDirectories(to.substr(0, slash), 0755);
+                    : KX_dir_make_recursive(to.substr(0, slash).c_str(), 0755);
     if (error == 0) error = copy_through_temporary(from, to);
     if (error == 0) return UPDATE_OK;
     char* reason = nullptr;

@@ -1,16 +1,10 @@
 // File-system steps that the engine's download and install steps share.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 
 #include "base/kx_string.h"
 #include "common/update_log_sink.h"
-
-// Makes `directory` and every missing parent with `mode` (before the umask). 0 when it exists as
-// a directory afterwards; else the system's error number.
-int UpdateMakeDirectories(const std::string& directory, mode_t mode);
 
 // Makes the parent directory of `path` (mode 0700) as a download needs it. A path without a parent
 // part needs nothing. A failure is logged as (error, errno, message 9, directory, reason) and

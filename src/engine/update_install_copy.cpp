@@ -14,6 +14,7 @@
 #include "base/kx_unique_handle.h"
 #include "common/text_util.h"
 #include "common/update_codes.h"
+#include "base/kx_file_dir.h"
 #include "engine/update_fs.h"
 
 namespace {
@@ -145,7 +146,7 @@ int UpdateInstallCopyFile(const UpdateLogSink& log, const UpdateInstallCopy& cop
     if (same_file(copy.source, copy.target)) return UPDATE_OK;
     const size_t slash = copy.target.find_last_of('/');
     const std::string directory = slash == std::string::npos ? "." : copy.target.substr(0, slash);
-    const int made = UpdateMakeDirectories(directory, kCopyMode);
+    const int made = KX_dir_make_recursive(directory.c_str(), kCopyMode);
     if (made != 0) {
         log_failure(log, code, 9, directory, std::string(), made);
         return code;

@@ -84,7 +84,9 @@ TEST_F(UpdateInstallTest, InstallsDirtyFilesWithGroupAndPermissions) {
     struct stat info {};
     ASSERT_EQ(::stat((install + "/bin/a.txt").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0644u);
-    if (::geteuid() == 0) EXPECT_EQ(info.st_gid, 0u);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(info.st_gid, 0u);
+    }
 }
 
 TEST_F(UpdateInstallTest, NameInstallsUnderItsLastComponent) {
