@@ -179,16 +179,19 @@ TEST_F(MkrepoTest, SameDescriptionAndKeysGiveTheSameBytes) {
 TEST_F(MkrepoTest, DigestLinesPassTheIntegrityCheck) {
     struct Case {
         const char* settings;
+        bool xvdf;
     };
-    for (const Case& c : {Case{""}, Case{"index-digest md5\ninfo-digest md5\n"},
-                          Case{"index-digest old\ninfo-digest both\n"}}) {
+    for (const Case& c : {Case{"", false}, Case{"index-digest md5\ninfo-digest md5\n", false},
+                          Case{"index-digest old\ninfo-digest both\nxvdf yes\n", true}}) {
         SCOPED_TRACE(c.settings);
         const fs::path out = build(std::string(c.settings) + kDescription);
         for (const char* index : {"idx/master.idx", "idx/skarpel.idx"}) {
             EXPECT_EQ(UpdcomCheckFileIntegrity((out / index).c_str(), UPDCOM_FILE_KIND_INDEX), 0) << index;
         }
-        for (const char* info : {"idx/skarpel-linux_glibc22-int.info.gz", "idx/skarpel-linux_glibc22-int.info.lz",
-                                 "idx/skarpel-win32-int.info.gz", "idx/vdf.info.gz", "idx/vdf.info.lz"}) {
+        std::vector<std::string> infos = {"idx/skarpel-linux_glibc22-int.info.gz", "idx/skarpel-linux_glibc22-int.info.lz",
+                                          "idx/skarpel-win32-int.info.gz", "idx/vdf.info.gz", "idx/vdf.info.lz"};
+        if (c.xvdf) infos.push_back("idx/xskarpel-win32-int.info.lz");
+        for (const std::string& info : infos) {
             const std::string plain = unpack_info(out / info);
             EXPECT_EQ(UpdcomCheckFileIntegrity(plain.c_str(), UPDCOM_FILE_KIND_INFO), 0) << info;
         }
@@ -307,12 +310,43 @@ TEST_F(MkrepoTest, ProgramFilesAreSignedAndCarryTheirVersion) {
         EXPECT_EQ(code, c.code);
     }
     const std::string program = dir.write("plain/kxscan", gunzip(read_file(out / "m/kxscan.gz")));
-    EXPECT_EQ(program.substr(0, 0), "");
     EXPECT_EQ(read_file(program).substr(0, 4), "\x7f" "ELF");
     EXPECT_EQ(read_file(dir.file("plain/kx.exe")).substr(0, 2), "MZ");
     uint64_t version = 0;
     EXPECT_TRUE(UpdcomFileVersionInitFromFile(program.c_str(), &version));
     EXPECT_EQ(version, (uint64_t{2} << 48) | (uint64_t{3} << 32) | (uint64_t{4} << 16) | 5u);
+}
+
+// With sign-info, the unpacked info file and every module text cut from it (from "<MODULE" to the
+// end of the comment that follows "</MODULE>") pass the signature check, and the file stays
+// well-formed XML that passes its digest line.
+TEST_F(MkrepoTest, SignedInfoFilesAndModuleTextsPassTheSignatureCheck) {
+    SigningKey key;
+    std::string error;
+    ASSERT_TRUE(LoadSigningKeyPem(SKARPEL_TEST_RELEASE_KEY, &key, &error)) << error;
+    const auto check = [&](const std::string& path) {
+        uint32_t code = 0;
+        const bool passed = IsKXSignSigned(path.c_str(), &code, 2, key.modulus.data(),
+                                           static_cast<uint32_t>(key.modulus.size()), false, nullptr);
+        EXPECT_EQ(code, KXSIGN_ACCEPTED_BY_FRAME) << path;
+        return passed;
+    };
+    const fs::path out = build("sign-info yes\n" + std::string(kDescription));
+    for (const char* info : {"idx/skarpel-linux_glibc22-int.info.gz", "idx/vdf.info.lz"}) {
+        SCOPED_TRACE(info);
+        const std::string plain = unpack_info(out / info);
+        EXPECT_TRUE(check(plain));
+        EXPECT_EQ(UpdcomCheckFileIntegrity(plain.c_str(), UPDCOM_FILE_KIND_INFO), 0);
+        pugi::xml_document document;
+        EXPECT_TRUE(document.load_file(plain.c_str()));
+        const std::string text = read_file(plain);
+        int modules = 0;
+        for (std::size_t at = text.find("<MODULE"); at != std::string::npos; at = text.find("<MODULE", at + 1)) {
+            const std::size_t end = text.find("-->", text.find("<!--", text.find("</MODULE>", at))) + 3;
+            EXPECT_TRUE(check(dir.write("module" + std::to_string(++modules), text.substr(at, end - at))));
+        }
+        EXPECT_GT(modules, 0);
+    }
 }
 
 TEST_F(MkrepoTest, SigningWithoutAKeyIsRefused) {

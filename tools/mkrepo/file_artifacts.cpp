@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -100,11 +101,34 @@ bool ArtifactMaker::read_from(const std::string& relative, std::string* bytes, s
 bool ArtifactMaker::sign(const ContentSpec& spec, std::string* bytes, std::string* error) {
     const SigningKey* signing_key = key(spec.key, error);
     if (signing_key == nullptr) return false;
-    const fs::path scratch = scratch_dir_ / "signing";
-    if (!write_bytes(scratch, *bytes)) return fail(error, "cannot write " + scratch.string());
     FrameRequest request;
     request.entries.push_back(
         {spec.key == SigningKeyChoice::release ? KXSIGN_KEY_RELEASE : KXSIGN_KEY_SECOND, signing_key});
+    return append_frame(request, bytes, error);
+}
+
+bool ArtifactMaker::SignatureComment(const std::string& text, std::string* comment, std::string* error) {
+    static constexpr std::string_view kOpen = "<!--";
+    static constexpr std::string_view kClose = "-->";
+    const SigningKey* signing_key = key(SigningKeyChoice::release, error);
+    if (signing_key == nullptr) return false;
+    FrameRequest request;
+    request.form = KXSIGN_FORM_TEXT;
+    request.leading_padding = static_cast<uint32_t>(kOpen.size());
+    request.trailing_padding = static_cast<uint32_t>(kClose.size());
+    request.entries.push_back({KXSIGN_KEY_RELEASE, signing_key});
+    std::string bytes = text;
+    if (!append_frame(request, &bytes, error)) return false;
+    // The padding lies outside the signed content, so its bytes may be the comment's delimiters.
+    *comment = bytes.substr(text.size());
+    comment->replace(0, kOpen.size(), kOpen);
+    comment->replace(comment->size() - kClose.size(), kClose.size(), kClose);
+    return true;
+}
+
+bool ArtifactMaker::append_frame(const FrameRequest& request, std::string* bytes, std::string* error) {
+    const fs::path scratch = scratch_dir_ / "signing";
+    if (!write_bytes(scratch, *bytes)) return fail(error, "cannot write " + scratch.string());
     std::string why;
     const bool signed_ok = AppendSignatureFrame(scratch.c_str(), request, &why) && read_bytes(scratch, bytes);
     std::error_code ignored;

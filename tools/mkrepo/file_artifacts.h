@@ -4,6 +4,7 @@
 
 #include "mkrepo.h"
 #include "repo_description.h"
+#include "signature/signature_writer.h"
 #include "signature/signing_key.h"
 
 #include <filesystem>
@@ -46,10 +47,16 @@ public:
     // False with a message when a source cannot be read, a key is missing or a step fails.
     bool Make(const FileSpec& file, FileArtifact* artifact, std::string* error);
 
+    // The XML comment that signs `text` with the release key: "<!--", a signature frame in text
+    // form, "-->". Appended to `text`, the comment's first 4 and last 3 bytes are the frame's
+    // leading and trailing padding, so that `text` followed by it passes the signature check.
+    bool SignatureComment(const std::string& text, std::string* comment, std::string* error);
+
 private:
     bool content(const ContentSpec& spec, std::string* bytes, std::string* error);
     bool read_from(const std::string& relative, std::string* bytes, std::string* error);
     bool sign(const ContentSpec& spec, std::string* bytes, std::string* error);
+    bool append_frame(const FrameRequest& request, std::string* bytes, std::string* error);
     const SigningKey* key(SigningKeyChoice choice, std::string* error);
 
     std::filesystem::path base_dir_;

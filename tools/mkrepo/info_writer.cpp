@@ -20,10 +20,11 @@ std::string escaped(const std::string& text) {
 
 class InfoText {
 public:
-    InfoText(const RepoDescription& description, PackForm form)
-        : description_(description), form_(form) {}
+    InfoText(const RepoDescription& description, PackForm form, const TextSigner& signer)
+        : description_(description), form_(form), signer_(signer) {}
 
     void module(const ModuleSpec& module, const ArtifactLookup& artifacts) {
+        const std::size_t start = text_.size();
         text_ += "<MODULE NAME=\"" + escaped(module.name) + "\">\n";
         value(1, "SOURCE", module.source);
         value(1, "DESTINATION", module.destination);
@@ -32,12 +33,16 @@ public:
         for (const std::string& include : module.includes) value(1, "INCLUDE", include);
         for (const ExtraElement& element : module.elements) value(1, element.name, element.value);
         for (const FileSpec& file : module.files) this->file(file, artifacts(module, file));
-        text_ += "</MODULE>\n";
+        text_ += "</MODULE>";
+        if (signer_) text_ += signer_(text_.substr(start));
+        text_ += "\n";
     }
 
     std::string finish() {
         text_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<UPDATE>\n" + text_;
-        return text_ + InfoDigestLines(text_, description_.info_digest) + "</UPDATE>\n";
+        text_ += InfoDigestLines(text_, description_.info_digest) + "</UPDATE>\n";
+        if (signer_) text_ += signer_(text_);
+        return text_;
     }
 
 private:
@@ -83,14 +88,15 @@ private:
 
     const RepoDescription& description_;
     PackForm form_;
+    const TextSigner& signer_;
     std::string text_;
 };
 
 }  // namespace
 
 std::string InfoFileText(const std::vector<ModuleSpec>& modules, const RepoDescription& description,
-                         PackForm form, const ArtifactLookup& artifacts) {
-    InfoText text(description, form);
+                         PackForm form, const ArtifactLookup& artifacts, const TextSigner& signer) {
+    InfoText text(description, form, signer);
     for (const ModuleSpec& module : modules) text.module(module, artifacts);
     return text.finish();
 }

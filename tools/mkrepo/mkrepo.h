@@ -22,6 +22,10 @@
 //                                 line followed by a SHA-256 CHECKSUM line)
 //   file-digests both|sha256|md5  CHECKSUM children of FILE and DELTA (default both, SHA-256 first)
 //   xvdf yes|no                   also write the "x" info files of engine kind 2 (default no)
+//   sign-info yes|no              sign info files with the release key (default no): each
+//                                 "</MODULE>" is followed by a comment "<!--FRAME-->" that holds a
+//                                 text-form signature frame over the module's text from "<MODULE",
+//                                 and the file ends with one over everything before it
 //
 // Blocks:
 //   platform NAME... | platform all

@@ -136,14 +136,23 @@ private:
         const auto lookup = [this](const ModuleSpec& m, const FileSpec& f) -> const FileArtifact& {
             return artifact(m, f);
         };
+        TextSigner signer;
+        if (description_.sign_info) {
+            signer = [this, &gz_path](const std::string& text) {
+                std::string comment;
+                std::string error;
+                if (!maker_->SignatureComment(text, &comment, &error)) throw BuildError{gz_path + ": " + error};
+                return comment;
+            };
+        }
         const std::string lz_path = gz_path.substr(0, gz_path.size() - 3) + ".lz";
         std::string packed;
         std::string error;
-        if (!GzipCompress(InfoFileText(modules, description_, PackForm::gz, lookup), &packed, &error)) {
+        if (!GzipCompress(InfoFileText(modules, description_, PackForm::gz, lookup, signer), &packed, &error)) {
             throw BuildError{gz_path + ": " + error};
         }
         write_index(gz_path, packed);
-        if (!LzCompress(InfoFileText(modules, description_, PackForm::lz, lookup), &packed, &error)) {
+        if (!LzCompress(InfoFileText(modules, description_, PackForm::lz, lookup, signer), &packed, &error)) {
             throw BuildError{lz_path + ": " + error};
         }
         write_index(lz_path, packed);

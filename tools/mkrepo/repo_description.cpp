@@ -176,7 +176,7 @@ private:
             return;
         }
         static const std::set<std::string> kSettings = {"master", "root", "index-digest", "info-digest",
-                                                        "file-digests", "xvdf"};
+                                                        "file-digests", "xvdf", "sign-info"};
         if (!kSettings.contains(keyword)) throw ParseError{"unknown statement \"" + keyword + "\""};
         if (words.size() != 2) throw ParseError{"usage: " + keyword + " VALUE"};
         const std::string& value = words[1];
@@ -199,6 +199,8 @@ private:
                 {{"both", FileDigests::both}, {"sha256", FileDigests::sha256}, {"md5", FileDigests::md5}});
         } else if (keyword == "xvdf") {
             description_->xvdf = Options::choose<bool>(keyword, value, {{"yes", true}, {"no", false}});
+        } else if (keyword == "sign-info") {
+            description_->sign_info = Options::choose<bool>(keyword, value, {{"yes", true}, {"no", false}});
         } else {
             throw ParseError{"unknown statement \"" + keyword + "\""};
         }

@@ -84,6 +84,7 @@ struct RepoDescription {
     InfoDigest info_digest = InfoDigest::sha256;
     FileDigests file_digests = FileDigests::both;
     bool xvdf = false;
+    bool sign_info = false;                // signature comments after modules and info files
     std::vector<PlatformSpec> platforms;   // in table order
     std::vector<InfoSpec> includes;        // in description order
 };
