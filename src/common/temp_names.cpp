@@ -10,9 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/kx_no_memory.h"
+#include "base/kx_unique_handle.h"
 #include "common/path_util.h"
 #include "common/text_util.h"
-#include "base/kx_unique_handle.h"
 
 namespace {
 
@@ -92,13 +93,10 @@ int UpdcomUtilsGenerateTemplate(KX_string* text) {
 int UpdcomUtilsGenerateTempDirectory(KX_string* directory, const char* prefix) {
     if (directory == nullptr) return EINVAL;
     const std::string_view prefix_text = prefix != nullptr ? prefix : "";
-    int result = EINVAL;
-    try {
-        if (!directory->empty()) result = choose_directory(directory, prefix_text);
+    return KX_guard_no_memory(ENOMEM, [&] {
+        const int result = directory->empty() ? EINVAL : choose_directory(directory, prefix_text);
         if (result == 0) return 0;
         *directory = KX_string::from(std::string(prefix_text) + std::string(kTemplate));
-    } catch (const std::bad_alloc&) {
-        result = ENOMEM;
-    }
-    return result;
+        return result;
+    });
 }

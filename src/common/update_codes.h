@@ -4,8 +4,6 @@
 // failure is found up to the caller, and `UpdateStrError` maps each to a message identifier.
 #pragma once
 
-#include <new>
-
 inline constexpr int UPDATE_OK = 0;
 inline constexpr int UPDATE_NOTHING_TO_UPDATE = 501;
 inline constexpr int UPDATE_ERR_RESOLVE_SERVER = 502;
@@ -106,14 +104,3 @@ inline constexpr int UPDATE_ERR_CACHE_VERSION = 601;
 inline constexpr int UPDATE_ERR_CACHE_VERSION_ELEMENT = 602;
 inline constexpr int UPDATE_ERR_CACHE_FILL = 603;
 inline constexpr int UPDATE_ERR_CACHE_MISMATCH = 604;
-
-// Runs `work` (which returns an engine code) and maps an allocation failure inside it to 557, so
-// that nothing throws out of an engine operation.
-template <typename Work>
-int UpdcomGuardNoMemory(Work&& work) noexcept {
-    try {
-        return work();
-    } catch (const std::bad_alloc&) {
-        return UPDATE_ERR_NO_MEMORY;
-    }
-}

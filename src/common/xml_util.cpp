@@ -2,21 +2,20 @@
 
 #include <new>
 
+#include "base/kx_no_memory.h"
 #include "common/text_util.h"
 #include "common/update_codes.h"
 
 std::unique_ptr<pugi::xml_document> ScewTreeGet(const char* bytes, size_t length) {
     if (bytes == nullptr) return nullptr;
-    try {
+    return KX_guard_no_memory(nullptr, [&]() -> std::unique_ptr<pugi::xml_document> {
         auto document = std::make_unique<pugi::xml_document>();
         // The default options drop text made only of white space between elements.
         const pugi::xml_parse_result parsed =
             document->load_buffer(bytes, length, pugi::parse_default, pugi::encoding_auto);
         if (!parsed) return nullptr;
         return document;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    });
 }
 
 const char* GetAttributeValueByName(pugi::xml_node element, const char* name) {
@@ -34,7 +33,7 @@ const char* GetChildElementAttributeValueByName(pugi::xml_node element, const ch
 pugi::xml_attribute AddChildElementAttributeValue(pugi::xml_node element, const char* child,
                                                   const char* attribute, const char* value) {
     if (!element || child == nullptr || attribute == nullptr || value == nullptr) return {};
-    try {
+    return KX_guard_no_memory(pugi::xml_attribute(), [&]() -> pugi::xml_attribute {
         pugi::xml_node target = element.child(child);
         if (!target) target = element.append_child(child);
         if (!target) return {};
@@ -42,9 +41,7 @@ pugi::xml_attribute AddChildElementAttributeValue(pugi::xml_node element, const 
         if (!stored) stored = target.append_attribute(attribute);
         if (!stored || !stored.set_value(value)) return {};
         return stored;
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
+    });
 }
 
 int UpdcomGenericsComputeArchiveExt(pugi::xml_node file, const KX_string& default_extension,

@@ -6,6 +6,7 @@
 #include <new>
 #include <string_view>
 
+#include "base/kx_no_memory.h"
 #include "common/path_util.h"
 #include "common/string_map.h"
 #include "common/text_util.h"
@@ -196,7 +197,7 @@ int UpdateParserFillUpdateData(UpdateParser* handle, UpdateData* data, int sourc
         *handle->engineOptions == 0) {
         return UPDATE_ERR_INVALID_ARGUMENT;
     }
-    try {
+    return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY, [&] {
         UpdcomStringMap* made = nullptr;
         int result = UpdcomStringMapInit(&made);
         MapOwner variables(made);
@@ -236,7 +237,5 @@ int UpdateParserFillUpdateData(UpdateParser* handle, UpdateData* data, int sourc
         }
         data->flags |= UPDATE_DATA_OWNS_STRINGS;
         return result;
-    } catch (const std::bad_alloc&) {
-        return UPDATE_ERR_NO_MEMORY;
-    }
+    });
 }

@@ -1,12 +1,14 @@
 #include "signature/signature_check.h"
 
+#include <new>
+#include <optional>
+
+#include "base/kx_no_memory.h"
 #include "signature/frame_reader.h"
 #include "signature/older_trailer.h"
 #include "signature/signature_digest.h"
 #include "signature/signature_keys.h"
 #include "signature/signed_regions.h"
-
-#include <new>
 
 namespace {
 
@@ -105,13 +107,12 @@ bool IsKXSignSigned(const char* path, uint32_t* code, int file_kind, const uint8
                     uint32_t key_size, bool short_check, void* /*reserved*/) {
     if (code == nullptr) return false;
     SignatureCheckResources resources;
-    bool verified = false;
-    try {
-        verified = check_frame(&resources, path, code, file_kind, key, key_size, short_check);
-    } catch (const std::bad_alloc&) {
-        *code = KXSIGN_NO_MEMORY;
-        verified = false;
-    }
+    const std::optional<bool> checked =
+        KX_guard_no_memory(std::nullopt, [&]() -> std::optional<bool> {
+            return check_frame(&resources, path, code, file_kind, key, key_size, short_check);
+        });
+    if (!checked.has_value()) *code = KXSIGN_NO_MEMORY;
+    const bool verified = checked.value_or(false);
     CleanUp(&resources);
     return verified;
 }
