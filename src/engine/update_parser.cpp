@@ -1,5 +1,6 @@
 #include "engine/update_parser.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -21,8 +22,10 @@ bool engine_options_on(const UpdateParser* parser) {
 // never wanted here.
 int describe(CmdLineParser* parser, const CmdLineDescRow* table, bool with_engine_options) {
     int result = CmdLineParser_SetDesc2(parser, table);
-    if (result == 0 && with_engine_options)
-        result = CmdLineParser_SetDesc2(parser, g_UpdateEngineOptions);
+    if (result == 0 && with_engine_options) {
+        const CmdLineDescRow* engine_table = UpdateEngineOptionTable();
+        result = engine_table != nullptr ? CmdLineParser_SetDesc2(parser, engine_table) : ENOMEM;
+    }
     CmdLineParser_FlagClear(parser, CMDLINE_PARSER_FLAG_PAGE_USAGE);
     return result;
 }

@@ -121,7 +121,8 @@ bool record_payload(int fd, uint64_t content_size, uint64_t final_size,
     const int executable = IsFileAuthenticodeSigned(fd, &regions, &certificate_offset);
     if (executable == 0) return fail(error, "cannot read the executable headers");
     InsertSignatureRegion(&regions, {content_size, final_size - 1});
-    if (executable == 2 && SignedContentFollows(regions, final_size, certificate_offset)) {
+    if (executable == 2 && IsPeImage(fd) &&
+        SignedContentFollows(regions, final_size, certificate_offset)) {
         return fail(error, "the certificate table must end the executable");
     }
     SignatureRecord full;
