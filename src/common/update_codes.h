@@ -4,6 +4,10 @@
 // failure is found up to the caller, and `UpdateStrError` maps each to a message identifier.
 #pragma once
 
+#include <utility>
+
+#include "base/kx_no_memory.h"
+
 inline constexpr int UPDATE_OK = 0;
 inline constexpr int UPDATE_NOTHING_TO_UPDATE = 501;
 inline constexpr int UPDATE_ERR_RESOLVE_SERVER = 502;
@@ -104,3 +108,9 @@ inline constexpr int UPDATE_ERR_CACHE_VERSION = 601;
 inline constexpr int UPDATE_ERR_CACHE_VERSION_ELEMENT = 602;
 inline constexpr int UPDATE_ERR_CACHE_FILL = 603;
 inline constexpr int UPDATE_ERR_CACHE_MISMATCH = 604;
+
+// The allocation guard (base/kx_no_memory.h) with the engine's answer, 557.
+template <typename Work>
+int UpdcomGuardNoMemory(Work&& work) noexcept {
+    return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY, std::forward<Work>(work));
+}
