@@ -14,6 +14,7 @@
 #include "common/digest_index.h"
 #include "common/digest_manager.h"
 #include "common/update_codes.h"
+#include "common/xml_util.h"
 
 namespace {
 
@@ -39,10 +40,9 @@ bool is_older_index_digest_line(std::string_view line) {
 // element, or empties the expected digest when the root is not the digest element of the kind.
 int fill_from_xml(DigestTagAttr* record, std::string_view line) {
     pugi::xml_document document;
-    const pugi::xml_parse_result parsed =
-        document.load_buffer(line.data(), line.size(), pugi::parse_default, pugi::encoding_utf8);
-    if (parsed.status == pugi::status_no_document_element) return UPDATE_ERR_INVALID_ARGUMENT;
-    if (!parsed) return UPDATE_ERR_NO_MEMORY;
+    const pugi::xml_parse_status parsed = UpdcomXmlLoad(&document, line.data(), line.size());
+    if (parsed == pugi::status_no_document_element) return UPDATE_ERR_INVALID_ARGUMENT;
+    if (parsed != pugi::status_ok) return UPDATE_ERR_NO_MEMORY;
     const pugi::xml_node root = document.document_element();
     if (!root) return UPDATE_ERR_INVALID_ARGUMENT;
 
