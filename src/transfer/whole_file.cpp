@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "base/kx_unique_fd.h"
+#include "base/kx_unique_handle.h"
 #include "common/update_codes.h"
 
 namespace {
