@@ -1,6 +1,5 @@
 #include "support/test_certificates.h"
 
-#include <fstream>
 #include <stdexcept>
 #include <vector>
 
@@ -40,18 +39,13 @@ TestCertificateAuthority::TestCertificateAuthority(std::filesystem::path dir)
 
 CertificateFiles TestCertificateAuthority::issue(const std::string& dns_name) const {
     const CertificateFiles issued{dir_ / (dns_name + ".pem"), dir_ / (dns_name + ".key")};
-    const std::filesystem::path request = dir_ / (dns_name + ".csr");
-    const std::filesystem::path extensions = dir_ / (dns_name + ".ext");
-    std::ofstream(extensions) << "subjectAltName=DNS:" << dns_name << "\n"
-                              << "basicConstraints=CA:FALSE\n"
-                              << "keyUsage=critical,digitalSignature,keyEncipherment\n"
-                              << "extendedKeyUsage=serverAuth\n";
-    run_openssl(with_key({"req"}, {"-keyout", issued.key.string(), "-out", request.string(),
-                                   "-subj", "/CN=" + dns_name}));
-    run_openssl({"x509", "-req", "-in", request.string(), "-CA", ca_.certificate.string(), "-CAkey",
-                 ca_.key.string(), "-CAserial", (dir_ / "ca.srl").string(), "-CAcreateserial",
-                 "-days", "2", "-extfile", extensions.string(), "-out",
-                 issued.certificate.string()});
+    run_openssl(
+        with_key({"req", "-x509", "-CA", ca_.certificate.string(), "-CAkey", ca_.key.string()},
+                 {"-keyout", issued.key.string(), "-out", issued.certificate.string(), "-days", "2",
+                  "-subj", "/CN=" + dns_name, "-addext", "subjectAltName=DNS:" + dns_name,
+                  "-addext", "basicConstraints=CA:FALSE", "-addext",
+                  "keyUsage=critical,digitalSignature,keyEncipherment", "-addext",
+                  "extendedKeyUsage=serverAuth"}));
     return issued;
 }
 
