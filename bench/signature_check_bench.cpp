@@ -1,6 +1,7 @@
 // The full signature check of a 64 MiB signed file against `md5sum` followed by `sha256sum` on the
 // same file (both run as child processes, wall time). Goal: the check takes at most 0.9 times the
 // two tools together. The ratio is printed after the benchmarks.
+#include "common/openssl_handles.h"
 #include "signature/signature_check.h"
 #include "signature/signature_writer.h"
 #include "signature/signing_key.h"
@@ -53,7 +54,7 @@ struct SignedFile {
                 out.write(block.data(), static_cast<std::streamsize>(block.size()));
             }
         }
-        std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(EVP_RSA_gen(2048), EVP_PKEY_free);
+        const UniqueEvpPkey pkey(EVP_RSA_gen(2048));
         SigningKey key;
         std::string error;
         if (!pkey || !SigningKeyFromPkey(pkey.get(), &key, &error)) std::abort();

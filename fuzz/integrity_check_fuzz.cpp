@@ -3,23 +3,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "base/kx_unique_handle.h"
 #include "common/integrity_check.h"
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
 
 void check_as(const uint8_t* data, size_t size, int kind) {
     // fmemopen needs a writable buffer of at least one byte.
     std::vector<char> copy(data, data + size);
     if (copy.empty()) copy.push_back('\n');
-    std::unique_ptr<std::FILE, FileCloser> file(fmemopen(copy.data(), copy.size(), "rb"));
+    const KX_unique_file file(fmemopen(copy.data(), copy.size(), "rb"));
     if (file) UpdcomCheckFileIntegrityFD(file.get(), kind);
 }
 

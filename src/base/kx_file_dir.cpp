@@ -11,20 +11,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "base/kx_file_util.h"
-#include "base/kx_unique_fd.h"
+#include "base/kx_unique_handle.h"
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* dir) const noexcept { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 constexpr int kOpenDirectory = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -71,14 +66,11 @@ struct Entry {
 
 // The entries of the directory open as dir_fd, without "." and ".."; 0 or the error number.
 int list_for_removal(int dir_fd, std::vector<Entry>* entries) {
-    const int read_fd = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-    if (read_fd < 0) return errno;
-    DirHandle dir(::fdopendir(read_fd));
-    if (dir == nullptr) {
-        const int error = errno;
-        ::close(read_fd);
-        return error;
-    }
+    KX_unique_fd read_fd(::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
+    if (!read_fd) return errno;
+    const KX_unique_dir dir(::fdopendir(read_fd.get()));
+    if (!dir) return errno;
+    read_fd.release();  // the directory stream owns it now
     try {
         for (;;) {
             errno = 0;
@@ -185,8 +177,8 @@ int KX_dir_get_entries(const char* directory, KX_dir_entry_filter filter, void* 
                        KX_pool* pool, KX_strarray** list) {
     if (list == nullptr || pool == nullptr || !KX_fn_dir_exists(directory)) return EINVAL;
     try {
-        DirHandle dir(::opendir(directory));
-        if (dir == nullptr) return errno;
+        const KX_unique_dir dir(::opendir(directory));
+        if (!dir) return errno;
         KX_strarray_ptr names(KX_strarray_make(0));
         if (names == nullptr) return ENOMEM;
         std::string prefix(directory);

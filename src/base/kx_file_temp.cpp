@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "base/kx_file_util.h"
+#include "base/kx_unique_handle.h"
 
 namespace {
 
@@ -107,9 +108,7 @@ KX_string KX_fn_create_temp_filename(const KX_string& directory) {
         name += kTempTemplate;
         // mkstemp makes the file, which proves the name free; it is removed again at once.
         std::string made = name;
-        const int fd = ::mkstemp(made.data());
-        if (fd >= 0) {
-            ::close(fd);
+        if (const KX_unique_fd file(::mkstemp(made.data())); file) {
             ::unlink(made.c_str());
             return KX_string::from(made);
         }

@@ -17,7 +17,7 @@
 #include "base/kx_cstring.h"
 #include "base/kx_file_util.h"
 #include "base/kx_locale.h"
-#include "base/kx_unique_fd.h"
+#include "base/kx_unique_handle.h"
 
 namespace {
 

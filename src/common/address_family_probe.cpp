@@ -13,7 +13,7 @@
 #include <cstring>
 #include <new>
 
-#include "base/kx_unique_fd.h"
+#include "base/kx_unique_handle.h"
 #include "common/update_codes.h"
 
 namespace updcom_netlink {

@@ -11,7 +11,7 @@
 
 #include "common/digest_manager.h"
 #include "common/update_codes.h"
-#include "base/kx_unique_fd.h"
+#include "base/kx_unique_handle.h"
 
 namespace {
 

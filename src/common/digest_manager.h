@@ -35,7 +35,7 @@ struct UpdcomDigestContextMD5 {
 
 // SHA-256 state followed by its 32-byte result area.
 struct UpdcomDigestContextSHA256 {
-    EvpMdCtxPtr state;
+    UniqueEvpMdContext state;
     std::array<unsigned char, UPDCOM_DIGEST_SHA256_BYTES> result{};
     bool finished = false;
 };

@@ -4,20 +4,14 @@
 // frees it when it goes away; md5_init may be called again on a used state to start afresh.
 #pragma once
 
-#include <openssl/evp.h>
-
 #include <cstddef>
-#include <memory>
+
+#include "common/openssl_handles.h"
 
 using md5_byte_t = unsigned char;
 
-struct EvpMdCtxDeleter {
-    void operator()(EVP_MD_CTX* ctx) const noexcept { EVP_MD_CTX_free(ctx); }
-};
-using EvpMdCtxPtr = std::unique_ptr<EVP_MD_CTX, EvpMdCtxDeleter>;
-
 struct md5_state_t {
-    EvpMdCtxPtr ctx;
+    UniqueEvpMdContext ctx;
 };
 
 inline constexpr std::size_t MD5_DIGEST_BYTES = 16;

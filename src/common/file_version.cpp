@@ -6,13 +6,13 @@
 #include <cctype>
 #include <cstdio>
 #include <exception>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "common/file_version_readers.h"
 #include "common/file_version_text.h"
 #include "common/update_codes.h"
+#include "base/kx_unique_handle.h"
 
 namespace {
 
@@ -33,10 +33,7 @@ std::string lower_file_name(std::string_view path) {
 
 // Up to the first four bytes of the file; false when it cannot be opened or holds nothing.
 bool read_file_header(const char* path, std::string* header) {
-    struct FileCloser {
-        void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+    const KX_unique_file file(std::fopen(path, "rb"));
     if (!file) return false;
     std::array<char, 4> bytes{};
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());

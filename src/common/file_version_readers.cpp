@@ -8,11 +8,11 @@
 #include <cctype>
 #include <cstdio>
 #include <exception>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "common/file_version_text.h"
+#include "base/kx_unique_handle.h"
 
 namespace {
 
@@ -25,13 +25,9 @@ constexpr long kSisVersionOffset = 40;
 constexpr std::size_t kSisVersionBytes = 8;
 constexpr std::size_t kDatLinePiece = 1023;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-FilePtr open_for_reading(const char* path) {
-    return FilePtr(path != nullptr ? std::fopen(path, "rb") : nullptr);
+KX_unique_file open_for_reading(const char* path) {
+    return KX_unique_file(path != nullptr ? std::fopen(path, "rb") : nullptr);
 }
 
 bool file_size(std::FILE* file, std::size_t* size) {
@@ -160,7 +156,7 @@ bool UpdcomFileVersionGetUnixFileVersion(const char* path, UpdcomFileVersion* ve
                                          bool wide) {
     if (version == nullptr) return false;
     try {
-        FilePtr file = open_for_reading(path);
+        KX_unique_file file = open_for_reading(path);
         std::size_t size = 0;
         if (!file || !file_size(file.get(), &size)) return false;
         const std::size_t window_size = wide ? 2 * kBuildInfoWindow : kBuildInfoWindow;
@@ -183,7 +179,7 @@ bool UpdcomFileVersionGetUnixFileVersion(const char* path, UpdcomFileVersion* ve
 bool UpdcomFileVersionGetIDVersion(const char* path, UpdcomFileVersion* version, const char* key) {
     if (version == nullptr || key == nullptr) return false;
     try {
-        FilePtr file = open_for_reading(path);
+        KX_unique_file file = open_for_reading(path);
         std::size_t size = 0;
         if (!file || !file_size(file.get(), &size) || size < kKeyWindow) return false;
         std::string tail;
@@ -203,7 +199,7 @@ bool UpdcomFileVersionGetIDVersion(const char* path, UpdcomFileVersion* version,
 int UpdcomFileVersionGetVdfVersion(const char* path, UpdcomFileVersion* version) {
     if (version == nullptr) return -1;
     try {
-        FilePtr file = open_for_reading(path);
+        KX_unique_file file = open_for_reading(path);
         std::string header;
         if (!file || !read_at(file.get(), 0, kDefinitionHeader, &header) ||
             header.size() < kDefinitionHeader) {
@@ -225,7 +221,7 @@ int UpdcomFileVersionGetVdfVersion(const char* path, UpdcomFileVersion* version)
 int UpdcomFileVersionGetSisVersion(const char* path, UpdcomFileVersion* version) {
     if (version == nullptr) return -1;
     try {
-        FilePtr file = open_for_reading(path);
+        KX_unique_file file = open_for_reading(path);
         std::string bytes;
         if (!file || !read_at(file.get(), kSisVersionOffset, kSisVersionBytes, &bytes) ||
             bytes.size() < kSisVersionBytes) {
@@ -244,7 +240,7 @@ int UpdcomFileVersionGetSisVersion(const char* path, UpdcomFileVersion* version)
 bool UpdcomFileVersionGetDatFileVersion(const char* path, UpdcomFileVersion* version) {
     if (version == nullptr) return false;
     try {
-        FilePtr file = open_for_reading(path);
+        KX_unique_file file = open_for_reading(path);
         if (!file) return false;
         std::array<char, kDatLinePiece + 1> buffer{};
         while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), file.get()) != nullptr) {

@@ -12,6 +12,7 @@
 #include "common/digest_index.h"
 #include "common/digest_manager.h"
 #include "common/update_codes.h"
+#include "base/kx_unique_handle.h"
 
 namespace {
 
@@ -263,11 +264,8 @@ int UpdcomCheckFileIntegrityFD(std::FILE* file, int fileKind) {
 
 int UpdcomCheckFileIntegrity(const char* path, int fileKind, int* detail) {
     if (path == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
-    struct FileCloser {
-        void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-    };
     errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+    const KX_unique_file file(std::fopen(path, "rb"));
     if (!file) {
         if (detail != nullptr) *detail = errno != 0 ? errno : ENOENT;
         return UPDATE_ERR_INTEGRITY;

@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/update_codes.h"
+#include "base/kx_unique_handle.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ bool append_upper(KX_string* out, const std::string& text) {
 // "DISTRO RELEASE <line> " from the first readable release file, or nothing.
 std::string distribution_release(const char* const* files, size_t count) {
     for (size_t i = 0; i < count; ++i) {
-        std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(files[i], "r"), &std::fclose);
+        const KX_unique_file file(std::fopen(files[i], "r"));
         if (!file) continue;
         char line[1024];
         if (std::fgets(line, sizeof line, file.get()) == nullptr) return {};

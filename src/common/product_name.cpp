@@ -8,17 +8,20 @@
 #include <cerrno>
 #include <string_view>
 
+#include "base/kx_unique_handle.h"
 #include "common/text_util.h"
 
 int UpdcomUtilsReadProductNameFile(const char* path, KX_string* name) {
     if (path == nullptr || name == nullptr) return EINVAL;
     struct stat info {};
     if (stat(path, &info) != 0 && errno == ENOENT) return ENOENT;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return UPDCOM_ENOREAD;
     char buffer[UPDCOM_MAX_PRODUCT_NAME + 1];
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    close(fd);
+    ssize_t got = 0;
+    {
+        const KX_unique_fd file(open(path, O_RDONLY | O_CLOEXEC));
+        if (!file) return UPDCOM_ENOREAD;
+        got = read(file.get(), buffer, sizeof buffer);
+    }
     if (got <= 0 || got > UPDCOM_MAX_PRODUCT_NAME) return EINVAL;
     const std::string_view text(buffer, static_cast<size_t>(got));
     const bool printable = std::all_of(text.begin(), text.end(), [](char ch) {

@@ -7,19 +7,15 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 
 #include "common/text_util.h"
+#include "base/kx_unique_handle.h"
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(char* text) const noexcept { std::free(text); }
-};
-using HeapText = std::unique_ptr<char, FreeDeleter>;
 
 char* heap_copy(std::string_view text) noexcept {
     auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
@@ -42,7 +38,7 @@ std::string resolve_path(std::string path) {
         if (lstat(path.c_str(), &info) != 0) return {};
         if (S_ISREG(info.st_mode)) return is_executable_file(path) ? path : std::string();
         if (!S_ISLNK(info.st_mode)) return {};
-        const HeapText target(UpdcomUtilsReadLinkMalloc(path.c_str()));
+        const KX_unique_malloc target(UpdcomUtilsReadLinkMalloc(path.c_str()));
         if (!target) return {};
         if (target.get()[0] == '/') {
             path = target.get();
@@ -85,7 +81,7 @@ std::string search_path(std::string_view name) {
 char* UpdcomUtilsReadLinkMalloc(const char* path) {
     if (path == nullptr) return nullptr;
     for (size_t size = 256; size <= (size_t{1} << 20); size *= 2) {
-        HeapText buffer(static_cast<char*>(std::malloc(size)));
+        KX_unique_malloc buffer(static_cast<char*>(std::malloc(size)));
         if (!buffer) return nullptr;
         const ssize_t length = readlink(path, buffer.get(), size);
         if (length < 0) return nullptr;
@@ -117,9 +113,9 @@ bool UpdcomUtilsIsPathSeparator(char ch) { return ch == '/' || ch == ':' || ch =
 int UpdcomUtilsGetHomedir(const char* start_name, char** directory) {
     if (directory == nullptr) return EINVAL;
     *directory = nullptr;
-    HeapText program(UpdcomUtilsResolveArgv0(start_name));
+    KX_unique_malloc program(UpdcomUtilsResolveArgv0(start_name));
     if (!program) return EINVAL;
-    HeapText real(realpath(program.get(), nullptr));
+    KX_unique_malloc real(realpath(program.get(), nullptr));
     if (real) program = std::move(real);
     std::string_view path(program.get());
     size_t cut = path.size();
@@ -131,7 +127,7 @@ int UpdcomUtilsGetHomedir(const char* start_name, char** directory) {
 KX_string UpdcomUtilsGetFullProgramName(const char* start_name) {
     char* directory = nullptr;
     if (UpdcomUtilsGetHomedir(start_name, &directory) != 0) return KX_string();
-    const HeapText owned(directory);
+    const KX_unique_malloc owned(directory);
     const std::string_view name(start_name);
     const size_t slash = name.rfind('/');
     const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);

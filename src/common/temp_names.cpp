@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <memory>
 #include <new>
 #include <random>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "common/path_util.h"
 #include "common/text_util.h"
+#include "base/kx_unique_handle.h"
 
 namespace {
 
@@ -39,14 +39,10 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0 || errno != ENOENT;
 }
 
-struct DirCloser {
-    void operator()(DIR* dir) const noexcept { closedir(dir); }
-};
-
 // The name of a directory left by an earlier run, or empty. Fails with the system error when the
 // parent cannot be read.
 int find_reusable(const std::string& parent, std::string_view prefix, std::string* found) {
-    std::unique_ptr<DIR, DirCloser> dir(opendir(parent.c_str()));
+    const KX_unique_dir dir(opendir(parent.c_str()));
     if (!dir) return errno != 0 ? errno : EIO;
     while (const dirent* entry = readdir(dir.get())) {
         const std::string_view name(entry->d_name);

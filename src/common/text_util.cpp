@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string>
 
 #include "common/update_codes.h"
+#include "base/kx_unique_handle.h"
 
 namespace updcom_detail {
 
@@ -291,7 +291,7 @@ void UpdcomGenericsAprStrErrorFree(char** text) { ReleaseOSEncodedBuf(text); }
 
 bool UpdcomGenericsReadFileHeader(const KX_string& path, KX_string* out) {
     if (out == nullptr || path.empty()) return false;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    const KX_unique_file file(std::fopen(path.c_str(), "rb"));
     if (!file) return false;
     char header[4];
     const size_t got = std::fread(header, 1, sizeof header, file.get());

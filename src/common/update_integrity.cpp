@@ -2,15 +2,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 
 #include "common/text_util.h"
+#include "base/kx_unique_handle.h"
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
 
 // Logs message 0 for a file that cannot be opened, with the system's text for `error`.
 void log_cannot_open(const UpdateLogSink& log, const char* path, int error) {
@@ -25,7 +21,7 @@ void log_cannot_open(const UpdateLogSink& log, const char* path, int error) {
 int UpdcomCheckFileIntegrityLogged(const UpdateLogSink& log, const char* path, int fileKind) {
     if (path == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
     errno = 0;
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+    const KX_unique_file file(std::fopen(path, "rb"));
     if (!file) {
         log_cannot_open(log, path, errno != 0 ? errno : ENOENT);
     } else if (UpdcomCheckFileIntegrityFD(file.get(), fileKind) == UPDATE_OK) {

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "base/kx_unique_handle.h"
+
 // Version text of the reader.
 extern const char kxmres_version[];
 
@@ -125,10 +127,7 @@ int libiconv_close(iconv_t converter);
 size_t libiconv(iconv_t converter, char** in, size_t* in_left, char** out, size_t* out_left);
 
 // Loading steps, for the loaders above.
-struct kxmres_file_closer {
-    void operator()(FILE* file) const noexcept;
-};
-using kxmres_file = std::unique_ptr<FILE, kxmres_file_closer>;
+using kxmres_file = KX_unique_file;
 // Opens for binary reading; null when that fails.
 kxmres_file kxmres_fopen(const char* path);
 void kxmres_fclose(kxmres_file* file);

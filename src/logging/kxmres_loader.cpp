@@ -56,12 +56,8 @@ size_t find_magic(const unsigned char* window, size_t from, size_t to) {
 }
 }  // namespace
 
-void kxmres_file_closer::operator()(FILE* file) const noexcept {
-    if (file != nullptr) std::fclose(file);
-}
-
 kxmres_file kxmres_fopen(const char* path) {
-    if (path == nullptr) return nullptr;
+    if (path == nullptr) return kxmres_file();
     return kxmres_file(std::fopen(path, "rbe"));
 }
 
@@ -201,7 +197,7 @@ int load_path(const char* path, const char* tag, bool second_table,
     const int status = kxmres_detail::check_path(path);
     if (status != 0) return status;
     kxmres_file file = kxmres_fopen(path);
-    if (file == nullptr) return KXMRES_ERR_OPEN;
+    if (!file) return KXMRES_ERR_OPEN;
     return kxmres_detail::load(file.get(), tag, second_table, handle);
 }
 
@@ -236,7 +232,7 @@ int kxmres_init_mem_mf(const unsigned char* data, size_t size,
                        std::unique_ptr<kxmres_handle>* handle) {
     if (data == nullptr || size < KXMRES_HEADER_SIZE) return KXMRES_ERR_FORMAT;
     // fmemopen does not write through a read-only stream, so the cast only satisfies its type.
-    kxmres_file file(fmemopen(const_cast<unsigned char*>(data), size, "rb"));
-    if (file == nullptr) return KXMRES_ERR_OPEN;
+    const kxmres_file file(fmemopen(const_cast<unsigned char*>(data), size, "rb"));
+    if (!file) return KXMRES_ERR_OPEN;
     return kxmres_detail::load(file.get(), nullptr, false, handle);
 }

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "base/kx_unique_handle.h"
 #include "logging/kx_file_logger.h"
 #include "logging/kx_stream_loggers.h"
 #include "logging/kxmres_wrap.h"
@@ -71,12 +72,11 @@ int make_directories(const std::string& path) {
 int probe_log_file(const std::string& path) {
     struct stat info {};
     const bool exists = ::stat(path.c_str(), &info) == 0;
-    const int fd = exists ? ::open(path.c_str(), O_WRONLY | O_CLOEXEC)
-                          : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                                   kLogFileMode);
-    if (fd < 0) return errno;
+    const KX_unique_fd file(exists ? ::open(path.c_str(), O_WRONLY | O_CLOEXEC)
+                                   : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                            kLogFileMode));
+    if (!file) return errno;
     if (!exists) ::unlink(path.c_str());
-    ::close(fd);
     return 0;
 }
 

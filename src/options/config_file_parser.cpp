@@ -12,7 +12,7 @@
 
 #include "options/message_format.h"
 #include "options/text_view.h"
-#include "base/kx_unique_fd.h"
+#include "base/kx_unique_handle.h"
 
 namespace {
 

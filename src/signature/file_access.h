@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/kx_unique_fd.h"
+#include "base/kx_unique_handle.h"
 
 // Opens `path` for reading. Returns the descriptor, or -1 with code 1 (the file does not exist),
 // 2 (it cannot be opened) or 4 (a null argument). The size is handed out in two 32-bit halves.

@@ -1,27 +1,18 @@
 #include "signature/rsa_block.h"
 
 #include "common/digest_md5.h"
+#include "common/openssl_handles.h"
 
 #include <openssl/bn.h>
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
 
-struct BignumFree {
-    void operator()(BIGNUM* n) const { BN_clear_free(n); }
-};
-struct BignumContextFree {
-    void operator()(BN_CTX* ctx) const { BN_CTX_free(ctx); }
-};
-using Bignum = std::unique_ptr<BIGNUM, BignumFree>;
-using BignumContext = std::unique_ptr<BN_CTX, BignumContextFree>;
-
-Bignum bignum_from_bytes(const uint8_t* bytes, std::size_t size) {
-    return Bignum(BN_bin2bn(bytes, static_cast<int>(size), nullptr));
+UniqueBignum bignum_from_bytes(const uint8_t* bytes, std::size_t size) {
+    return UniqueBignum(BN_bin2bn(bytes, static_cast<int>(size), nullptr));
 }
 
 constexpr std::size_t kTrailerReserve = 32;  // MD5 (16) + length word and its zero bytes (16)
@@ -40,8 +31,8 @@ uint32_t load_le32(const uint8_t* in) {
 // result = base^exponent mod modulus, written as `size` big-endian bytes; false on any failure.
 bool modular_power(const BIGNUM* base, const BIGNUM* exponent, const BIGNUM* modulus,
                    uint8_t* result, std::size_t size, bool secret_exponent) {
-    BignumContext ctx(BN_CTX_new());
-    Bignum power(BN_new());
+    const UniqueBignumContext ctx(BN_CTX_new());
+    UniqueBignum power(BN_new());
     if (!ctx || !power) return false;
     const int ok = secret_exponent
                        ? BN_mod_exp_mont_consttime(power.get(), base, exponent, modulus,
@@ -59,9 +50,9 @@ uint32_t rsa_verify(const uint8_t* signature, uint8_t* plaintext, const uint8_t*
     if (signature == nullptr || plaintext == nullptr || modulus == nullptr || k == 0) return 0;
     std::memset(plaintext, 0, k);
 
-    Bignum n = bignum_from_bytes(modulus, k);
-    Bignum s = bignum_from_bytes(signature, k);
-    Bignum e(BN_new());
+    UniqueBignum n = bignum_from_bytes(modulus, k);
+    UniqueBignum s = bignum_from_bytes(signature, k);
+    UniqueBignum e(BN_new());
     if (!n || !s || !e || BN_set_word(e.get(), RSA_PUBLIC_EXPONENT) != 1) return 0;
     if (!modular_power(s.get(), e.get(), n.get(), plaintext, k, false)) {
         std::memset(plaintext, 0, k);
@@ -88,9 +79,9 @@ int rsa_sign(const uint8_t* payload, uint32_t length, uint8_t* block, const uint
     if (!hash_data(plain.data(), length, plain.data() + round_up_16(length))) return 1;
     store_le32(plain.data() + k - 16, length);
 
-    Bignum m = bignum_from_bytes(plain.data(), k);
-    Bignum n = bignum_from_bytes(modulus, k);
-    Bignum d = bignum_from_bytes(private_exponent, k);
+    UniqueBignum m = bignum_from_bytes(plain.data(), k);
+    UniqueBignum n = bignum_from_bytes(modulus, k);
+    UniqueBignum d = bignum_from_bytes(private_exponent, k);
     std::fill(plain.begin(), plain.end(), uint8_t{0});
     if (!m || !n || !d) return 1;
     // A block that is not below the modulus would not come back when opened.

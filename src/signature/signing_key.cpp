@@ -1,5 +1,6 @@
 #include "signature/signing_key.h"
 
+#include "common/openssl_handles.h"
 #include "signature/rsa_block.h"
 #include "signature/signature_keys.h"
 
@@ -9,26 +10,15 @@
 #include <openssl/pem.h>
 
 #include <cstdio>
-#include <memory>
 
 namespace {
-
-struct BignumFree {
-    void operator()(BIGNUM* n) const { BN_clear_free(n); }
-};
-struct PkeyFree {
-    void operator()(EVP_PKEY* pkey) const { EVP_PKEY_free(pkey); }
-};
-struct FileClose {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
 
 bool fail(std::string* error, const char* text) {
     if (error != nullptr) *error = text;
     return false;
 }
 
-bool bignum_param(const EVP_PKEY* pkey, const char* name, std::unique_ptr<BIGNUM, BignumFree>* out) {
+bool bignum_param(const EVP_PKEY* pkey, const char* name, UniqueBignum* out) {
     BIGNUM* value = nullptr;
     if (EVP_PKEY_get_bn_param(pkey, name, &value) != 1) return false;
     out->reset(value);
@@ -44,7 +34,7 @@ SigningKey::~SigningKey() {
 bool SigningKeyFromPkey(const EVP_PKEY* pkey, SigningKey* key, std::string* error) {
     if (pkey == nullptr || key == nullptr) return fail(error, "no key");
     if (EVP_PKEY_get_base_id(pkey) != EVP_PKEY_RSA) return fail(error, "not an RSA key");
-    std::unique_ptr<BIGNUM, BignumFree> n, e, d;
+    UniqueBignum n, e, d;
     if (!bignum_param(pkey, OSSL_PKEY_PARAM_RSA_N, &n) ||
         !bignum_param(pkey, OSSL_PKEY_PARAM_RSA_E, &e) ||
         !bignum_param(pkey, OSSL_PKEY_PARAM_RSA_D, &d)) {
@@ -68,11 +58,11 @@ bool SigningKeyFromPkey(const EVP_PKEY* pkey, SigningKey* key, std::string* erro
 
 bool LoadSigningKeyPem(const char* path, SigningKey* key, std::string* error) {
     if (path == nullptr) return fail(error, "no key file");
-    std::unique_ptr<FILE, FileClose> file(std::fopen(path, "rb"));
+    const KX_unique_file file(std::fopen(path, "rb"));
     if (!file) return fail(error, "cannot open the key file");
     // A refusing pass-phrase callback: an encrypted key fails instead of prompting on a terminal.
     pem_password_cb* no_passphrase = [](char*, int, int, void*) { return 0; };
-    std::unique_ptr<EVP_PKEY, PkeyFree> pkey(
+    const UniqueEvpPkey pkey(
         PEM_read_PrivateKey(file.get(), nullptr, no_passphrase, nullptr));
     if (!pkey) return fail(error, "the key file holds no readable private key");
     return SigningKeyFromPkey(pkey.get(), key, error);

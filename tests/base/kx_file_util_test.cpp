@@ -9,9 +9,9 @@
 
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
 
+#include "base/kx_unique_handle.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -101,9 +101,8 @@ TEST_F(KxFileUtil, AccessRealpathAndLink) {
 }
 
 TEST_F(KxFileUtil, DescriptorOfAStream) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(dir.write("f", "").c_str(), "r"),
-                                                           &std::fclose);
-    ASSERT_NE(stream, nullptr);
+    const KX_unique_file stream(std::fopen(dir.write("f", "").c_str(), "r"));
+    ASSERT_TRUE(stream);
     int fd = -1;
     EXPECT_EQ(KX_file_fd_get(stream.get(), &fd), 0);
     EXPECT_EQ(fd, ::fileno(stream.get()));

@@ -5,9 +5,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <string>
 
+#include "base/kx_unique_handle.h"
 #include "common/digest_file.h"
 #include "common/digest_manager.h"
 #include "common/update_codes.h"
@@ -64,9 +64,8 @@ class IntegrityCheckTest : public TempDirTest {
   protected:
     int check(const std::string& content, int kind) {
         const std::string path = dir.write("checked", content);
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                             std::fclose);
-        EXPECT_NE(file, nullptr);
+        const KX_unique_file file(std::fopen(path.c_str(), "rb"));
+        EXPECT_TRUE(file);
         return UpdcomCheckFileIntegrityFD(file.get(), kind);
     }
 };

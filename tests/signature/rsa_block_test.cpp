@@ -1,6 +1,7 @@
 // The RSA block: its layout, the length and digest check, and signing keys.
 #include "signature_fixtures.h"
 
+#include "common/openssl_handles.h"
 #include "signature/rsa_block.h"
 #include "signature/signature_keys.h"
 
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <memory>
 
 namespace {
 
@@ -26,19 +26,14 @@ SigningKey test_key() {
 
 // Raises a hand-made plaintext to the private exponent, bypassing rsa_sign's own layout.
 Block raw_private_power(const Block& plain, const SigningKey& key) {
-    BN_CTX* ctx = BN_CTX_new();
-    BIGNUM* m = BN_bin2bn(plain.data(), 256, nullptr);
-    BIGNUM* n = BN_bin2bn(key.modulus.data(), 256, nullptr);
-    BIGNUM* d = BN_bin2bn(key.private_exponent.data(), 256, nullptr);
-    BIGNUM* s = BN_new();
+    const UniqueBignumContext ctx(BN_CTX_new());
+    const UniqueBignum m(BN_bin2bn(plain.data(), 256, nullptr));
+    const UniqueBignum n(BN_bin2bn(key.modulus.data(), 256, nullptr));
+    const UniqueBignum d(BN_bin2bn(key.private_exponent.data(), 256, nullptr));
+    const UniqueBignum s(BN_new());
     Block out{};
-    EXPECT_EQ(BN_mod_exp(s, m, d, n, ctx), 1);
-    EXPECT_EQ(BN_bn2binpad(s, out.data(), 256), 256);
-    BN_free(s);
-    BN_clear_free(d);
-    BN_free(n);
-    BN_free(m);
-    BN_CTX_free(ctx);
+    EXPECT_EQ(BN_mod_exp(s.get(), m.get(), d.get(), n.get(), ctx.get()), 1);
+    EXPECT_EQ(BN_bn2binpad(s.get(), out.data(), 256), 256);
     return out;
 }
 
@@ -100,17 +95,15 @@ TEST(RsaBlockTest, SigningKeysMustBe2048BitRsaWithExponent65537) {
     const Case cases[] = {{2048, 65537, true}, {1024, 65537, false}, {2048, 3, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bits);
-        std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
-            EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr), EVP_PKEY_CTX_free);
+        const UniqueEvpPkeyContext ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr));
         ASSERT_EQ(EVP_PKEY_keygen_init(ctx.get()), 1);
         ASSERT_EQ(EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), static_cast<int>(c.bits)), 1);
-        BIGNUM* e = BN_new();
-        BN_set_word(e, c.exponent);
-        ASSERT_EQ(EVP_PKEY_CTX_set1_rsa_keygen_pubexp(ctx.get(), e), 1);
-        BN_free(e);
+        const UniqueBignum e(BN_new());
+        BN_set_word(e.get(), c.exponent);
+        ASSERT_EQ(EVP_PKEY_CTX_set1_rsa_keygen_pubexp(ctx.get(), e.get()), 1);
         EVP_PKEY* raw = nullptr;
         ASSERT_EQ(EVP_PKEY_keygen(ctx.get(), &raw), 1);
-        std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(raw, EVP_PKEY_free);
+        const UniqueEvpPkey pkey(raw);
         SigningKey key;
         std::string error;
         EXPECT_EQ(SigningKeyFromPkey(pkey.get(), &key, &error), c.usable) << error;
