@@ -23,7 +23,7 @@ inline constexpr int SKARPEL_ENGINE_DEFAULT = 1;  // "nvdf"
 inline constexpr int SKARPEL_ENGINE_NEXT = 2;     // "xvdf"
 
 struct SkarpelData {
-    UpdateData update;  // the engine settings; must stay the first member
+    UpdateData update{};  // the engine settings; must stay the first member
     KX_pool_ptr pool;
     KX_string logTemplate;
     KX_string logFile;
@@ -56,7 +56,7 @@ struct SkarpelData {
     int engineKind = SKARPEL_ENGINE_DEFAULT;
     // Directories this run made, so that it removes only what is its own.
     bool stagingDirectoryMade = false;
-    bool backupDirectoryMade = false;
+    bool backupDirectoryMade = false;  // the backup directory did not exist before the run
 };
 
 // The process-wide context: the run context of the current run and the interrupt flag that the
