@@ -1,8 +1,8 @@
 #include "zip_inspection.h"
 
-#include <cstdlib>
 #include <string>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace skarpel::testing {
@@ -41,8 +41,7 @@ std::vector<ZipEntryHeader> read_zip_directory(const std::filesystem::path& arch
 }
 
 bool unzip_test_passes(const std::filesystem::path& archive) {
-    const std::string command = "unzip -t -qq '" + archive.string() + "' >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+    return run_process({"unzip", "-t", "-qq", archive.string()}).succeeded();
 }
 
 }  // namespace skarpel::testing
