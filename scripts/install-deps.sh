@@ -11,7 +11,7 @@ packages=(
     liblzma-dev libzstd-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev gettext python3 python3-pyftpdlib nginx-light
-    tinyproxy zstd xz-utils gzip zip unzip
+    tinyproxy curl zstd xz-utils gzip zip unzip
     # fuzzing (make fuzz) and clang's sanitizer runtime
     clang libclang-rt-14-dev
 )

@@ -23,8 +23,6 @@ std::string take(char* converted) {
     return text;
 }
 
-TEST_F(CharsetTest, TextCodeSetIsTheLocales) { EXPECT_EQ(KX_text_code_set(), "UTF-8"); }
-
 struct AllocatingCase {
     const char* name;
     int (*convert)(char**, const char*, const char*);

@@ -4,7 +4,6 @@
 
 #include <clocale>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -13,6 +12,7 @@
 
 #include "base/kx_charset.h"
 #include "base/kx_mo_catalog.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -61,9 +61,9 @@ protected:
         const std::string po = dir.write(mo_name + ".po", po_text);
         const std::string mo = dir.file(mo_name);
         std::filesystem::create_directories(std::filesystem::path(mo).parent_path());
-        const std::string command = std::string("msgfmt --endianness=") + endianness + " -o '" +
-                                    mo + "' '" + po + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        const skarpel::testing::ProcessResult msgfmt = skarpel::testing::run_process(
+            {"msgfmt", std::string("--endianness=") + endianness, "-o", mo, po});
+        EXPECT_TRUE(msgfmt.succeeded()) << msgfmt.describe();
         return mo;
     }
 };

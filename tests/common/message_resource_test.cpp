@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "common/text_util.h"
 #include "common/update_codes.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -20,8 +20,9 @@ protected:
         EXPECT_TRUE(std::filesystem::exists(compiler)) << compiler;
         const std::string input = dir.write("messages.txt", source);
         const std::string output = dir.file("messages.kxr");
-        const std::string command = "'" + compiler.string() + "' '" + input + "' '" + output + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        const skarpel::testing::ProcessResult result =
+            skarpel::testing::run_process({compiler.string(), input, output});
+        EXPECT_TRUE(result.succeeded()) << result.describe();
         return output;
     }
 };

@@ -1,14 +1,13 @@
 // The message compiler: source errors, and files the reader loads.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "kxrc_source.h"
 #include "logging/kxmres.h"
 #include "logging_fixtures.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -53,16 +52,14 @@ TEST(KxrcSource, PlaceholdersBecomeInsertionPoints) {
 
 class KxrcTool : public skarpel::testing::TempDirTest {
 protected:
+    // Runs the compiler; returns its exit status and keeps its standard error in `errors`.
     int run(const std::string& source, const std::string& output) {
-        // The build tree seen from this test's executable (build/tests/logging).
-        const std::filesystem::path build =
-            std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path();
-        const std::string tool = (build / "tools/kxrc/kxrc").string();
-        const std::string command = "'" + tool + "' '" + source + "' '" + output + "' 2>'" +
-                                    dir.file("stderr.txt") + "'";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const skarpel::testing::ProcessResult result = skarpel::testing::run_process(
+            {(skarpel::testing::binary_dir() / "tools/kxrc/kxrc").string(), source, output});
+        errors = result.err;
+        return result.exit_status;
     }
+    std::string errors;
 };
 
 TEST_F(KxrcTool, CompilesAFileTheReaderLoads) {
@@ -79,8 +76,7 @@ TEST_F(KxrcTool, CompilesAFileTheReaderLoads) {
 TEST_F(KxrcTool, BadSourceFailsAndLeavesNoOutput) {
     const std::string source = dir.write("bad.txt", "1 0 fine\n2 1 broken\n");
     EXPECT_EQ(run(source, dir.file("bad.kxr")), 1);
-    EXPECT_EQ(skarpel::testing::read_file(dir.file("stderr.txt")),
-              source + ": line 2: every argument from 1 to 1 must appear in the text\n");
+    EXPECT_EQ(errors, source + ": line 2: every argument from 1 to 1 must appear in the text\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("bad.kxr")));
     EXPECT_EQ(run(dir.file("missing.txt"), dir.file("x.kxr")), 1);
 }

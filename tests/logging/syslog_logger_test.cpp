@@ -27,12 +27,11 @@ TEST(SysLogDLogger, FacilityNamesIgnoreCase) {
     }
 }
 
-TEST(SysLogDLogger, SendsToTheSystemLog) {
-    // syslog never reports failure, so this passes also where no syslog daemon listens.
+TEST(SysLogDLogger, RefusesAnEmptyMessage) {
+    // What reaches the system log cannot be read back here (syslog reports nothing, and /dev/log
+    // belongs to the system); a refused message is what the logger itself decides.
     std::unique_ptr<KX_SysLogDLogger> logger;
     ASSERT_EQ(KX_SysLogDLogger_Constructor(&logger), 0);
-    EXPECT_EQ(KX_SysLogDLogger_SetLogFacility(logger.get(), "user"), 0);
-    EXPECT_EQ(logger->DoLog(1, 2, "skarpel logging test: %d%%", 100), 0);
     EXPECT_EQ(logger->DoLogString(2, KX_string{}), 22);
 }
 

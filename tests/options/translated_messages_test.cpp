@@ -4,14 +4,14 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "base/kx_locale.h"
 #include "options/cmdline_parser.h"
 #include "options/config_file_parser.h"
-#include "support/temp_dir.h"
+#include "support/child_process.h"
 #include "support/print_capture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -41,9 +41,9 @@ class TranslatedMessages : public TempDirTest {
 protected:
     void SetUp() override {
         dir.write("skarpel.po", kCatalog);
-        const std::string command = "msgfmt -o '" + dir.file("skarpel.mo") + "' '" +
-                                    dir.file("skarpel.po") + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        const skarpel::testing::ProcessResult msgfmt = skarpel::testing::run_process(
+            {"msgfmt", "-o", dir.file("skarpel.mo"), dir.file("skarpel.po")});
+        ASSERT_TRUE(msgfmt.succeeded()) << msgfmt.describe();
         ASSERT_EQ(KX_locale_initialize("fr_FR", nullptr), 0);
         ASSERT_EQ(KX_locale_add_catalog_lookup_path(dir.path().c_str()), 0);
         ASSERT_EQ(KX_locale_add_catalog("skarpel"), 0);

@@ -106,7 +106,8 @@ ExecImage make_exec_image(const std::vector<std::string>& argv, const ProcessOpt
     for (char** entry = environ; *entry != nullptr; ++entry) {
         if (!overridden(*entry)) image.env_storage.emplace_back(*entry);
     }
-    for (const auto& [name, value] : options.extra_env) image.env_storage.push_back(name + "=" + value);
+    for (const auto& [name, value] : options.extra_env)
+        image.env_storage.push_back(name + "=" + value);
     for (std::string& entry : image.env_storage) image.envp.push_back(entry.data());
     image.envp.push_back(nullptr);
     image.working_dir = options.working_dir.string();
@@ -129,8 +130,8 @@ constexpr int kStepExec = 2;
 
 // Forks and execs; the child's standard streams become the three descriptors. Returns the pid, or
 // throws with the reason the program could not start.
-pid_t spawn(const std::vector<std::string>& argv, const ProcessOptions& options, int in_fd, int out_fd,
-            int err_fd) {
+pid_t spawn(const std::vector<std::string>& argv, const ProcessOptions& options, int in_fd,
+            int out_fd, int err_fd) {
     ExecImage image = make_exec_image(argv, options);
     Pipe report = make_pipe();
     const pid_t parent = ::getpid();
@@ -166,9 +167,8 @@ pid_t spawn(const std::vector<std::string>& argv, const ProcessOptions& options,
     } while (got < 0 && errno == EINTR);
     if (got == static_cast<ssize_t>(sizeof failure)) {
         ::waitpid(pid, nullptr, 0);
-        const std::string what = failure.step == kStepChdir
-                                     ? "cannot enter " + image.working_dir
-                                     : "cannot run " + argv[0];
+        const std::string what = failure.step == kStepChdir ? "cannot enter " + image.working_dir
+                                                            : "cannot run " + argv[0];
         throw std::runtime_error(what + ": " + std::strerror(failure.error));
     }
     return pid;
@@ -178,7 +178,8 @@ pid_t spawn(const std::vector<std::string>& argv, const ProcessOptions& options,
 // group id) cannot be reused, so the group can still be signalled safely.
 bool has_ended(pid_t pid) {
     siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return true;
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return true;
     return info.si_pid == pid;
 }
 
@@ -205,7 +206,8 @@ bool wait_until(pid_t pid, Clock::time_point deadline) {
 }
 
 void ignore_sigpipe() {
-    // Writing the standard input of a child that already ended must fail with EPIPE, not end the test.
+    // Writing the standard input of a child that already ended must fail with EPIPE, not end the
+    // test.
     static const bool done = [] {
         std::signal(SIGPIPE, SIG_IGN);
         return true;
@@ -247,13 +249,16 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     in.read.reset();
     out.write.reset();
     err.write.reset();
-    if (options.stdin_text.empty()) in.write.reset();
-    else ::fcntl(in.write.get(), F_SETFL, O_NONBLOCK);
+    if (options.stdin_text.empty())
+        in.write.reset();
+    else
+        ::fcntl(in.write.get(), F_SETFL, O_NONBLOCK);
 
     std::size_t written = 0;
     std::array<char, 65536> buffer{};
     while (out.read.get() >= 0 || err.read.get() >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             result.timed_out = true;
             break;
@@ -265,19 +270,22 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
             if (errno == EINTR) continue;
             break;
         }
-        const std::array<std::pair<Fd*, std::string*>, 2> readers{{{&out.read, &result.out},
-                                                                   {&err.read, &result.err}}};
+        const std::array<std::pair<Fd*, std::string*>, 2> readers{
+            {{&out.read, &result.out}, {&err.read, &result.err}}};
         for (std::size_t i = 0; i < readers.size(); ++i) {
             if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
             const ssize_t got = ::read(readers[i].first->get(), buffer.data(), buffer.size());
-            if (got > 0) readers[i].second->append(buffer.data(), static_cast<std::size_t>(got));
-            else if (got == 0 || errno != EINTR) readers[i].first->reset();
+            if (got > 0)
+                readers[i].second->append(buffer.data(), static_cast<std::size_t>(got));
+            else if (got == 0 || errno != EINTR)
+                readers[i].first->reset();
         }
         if ((fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
             const ssize_t put = ::write(in.write.get(), options.stdin_text.data() + written,
                                         options.stdin_text.size() - written);
             if (put > 0) written += static_cast<std::size_t>(put);
-            if ((put < 0 && errno != EAGAIN && errno != EINTR) || written == options.stdin_text.size())
+            if ((put < 0 && errno != EAGAIN && errno != EINTR) ||
+                written == options.stdin_text.size())
                 in.write.reset();
         }
     }
@@ -289,7 +297,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
 
 std::filesystem::path find_program(const std::string& name) {
     if (name.find('/') != std::string::npos) {
-        return ::access(name.c_str(), X_OK) == 0 ? std::filesystem::path(name) : std::filesystem::path();
+        return ::access(name.c_str(), X_OK) == 0 ? std::filesystem::path(name)
+                                                 : std::filesystem::path();
     }
     const char* path_env = std::getenv("PATH");
     std::string search = path_env != nullptr ? path_env : "/usr/bin:/bin";
@@ -330,11 +339,17 @@ BackgroundProcess::~BackgroundProcess() {
     Fd(err_fd_).reset();
 }
 
-bool BackgroundProcess::running() const { return !reaped_ && !has_ended(pid_); }
+bool BackgroundProcess::running() const {
+    return !reaped_ && !has_ended(pid_);
+}
 
-std::string BackgroundProcess::out() const { return read_whole(out_fd_); }
+std::string BackgroundProcess::out() const {
+    return read_whole(out_fd_);
+}
 
-std::string BackgroundProcess::err() const { return read_whole(err_fd_); }
+std::string BackgroundProcess::err() const {
+    return read_whole(err_fd_);
+}
 
 ProcessResult BackgroundProcess::stop(std::chrono::milliseconds grace) {
     if (!reaped_) {

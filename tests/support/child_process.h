@@ -1,9 +1,9 @@
 // Running other programs from tests: tools of the project (message compiler, signer), command-line
 // clients such as curl, and the test servers.
 //
-// Programs are started from an argument vector, never through a shell, so arguments need no quoting.
-// Every child runs in its own process group and is killed (SIGKILL) when the test process dies, so
-// a crashed or timed-out test leaves no stray process behind.
+// Programs are started from an argument vector, never through a shell, so arguments need no
+// quoting. Every child runs in its own process group and is killed (SIGKILL) when the test process
+// dies, so a crashed or timed-out test leaves no stray process behind.
 #pragma once
 
 #include <sys/types.h>
@@ -30,7 +30,7 @@ struct ProcessOptions {
 };
 
 struct ProcessResult {
-    // Why the program could not be started (not found, working directory missing); empty when it ran.
+    // Why the program could not be started (not found, no such working directory); empty if it ran.
     std::string start_error;
     // Exit status when the program ended normally, -1 when a signal ended it or it never started.
     int exit_status = -1;

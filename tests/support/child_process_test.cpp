@@ -69,7 +69,8 @@ TEST(RunProcessTest, WorkingDirectoryAndEnvironment) {
     const ProcessResult result =
         run_process({"sh", "-c", "pwd; echo \"$SKARPEL_CHILD_TEST\"; echo \"$HOME\""}, options);
     ASSERT_TRUE(result.succeeded()) << result.describe();
-    EXPECT_EQ(result.out, std::filesystem::canonical(dir.path()).string() + "\na value\n/nowhere\n");
+    EXPECT_EQ(result.out,
+              std::filesystem::canonical(dir.path()).string() + "\na value\n/nowhere\n");
 }
 
 TEST(RunProcessTest, TimeLimitKillsTheChildAndItsChildren) {
@@ -97,7 +98,8 @@ TEST(RunProcessTest, ReportsSignalAndStartFailures) {
 
     ProcessOptions nowhere;
     nowhere.working_dir = "/nonexistent/skarpel";
-    EXPECT_NE(run_process({"true"}, nowhere).start_error.find("/nonexistent/skarpel"), std::string::npos);
+    EXPECT_NE(run_process({"true"}, nowhere).start_error.find("/nonexistent/skarpel"),
+              std::string::npos);
 }
 
 TEST(FindProgramTest, FindsProgramsInPathAndSbin) {
