@@ -198,3 +198,24 @@ int KX_dir_get_entries(const char* directory, KX_dir_entry_filter filter, void* 
         return ENOMEM;
     }
 }
+
+int KX_dir_make_recursive(const char* directory, mode_t mode) {
+    if (directory == nullptr || directory[0] == '\0') return EINVAL;
+    try {
+        const std::string path(directory);
+        size_t position = 0;
+        while (position <= path.size()) {
+            const size_t slash = path.find('/', position);
+            const size_t end = slash == std::string::npos ? path.size() : slash;
+            position = end + 1;
+            if (end == 0) continue;  // the leading "/"
+            const std::string prefix = path.substr(0, end);
+            if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) return errno;
+        }
+        struct stat info {};
+        if (::stat(directory, &info) != 0) return errno;
+        return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
+}

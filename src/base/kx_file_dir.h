@@ -1,5 +1,7 @@
-// Directory listing and recursive directory removal.
+// Directory listing, recursive directory creation and removal.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 
@@ -41,6 +43,11 @@ inline constexpr uint32_t KX_DIR_REMOVE_IGNORE_MISSING = 0x1;
 // are ordinary bytes of a name here.
 int KX_dir_remove_recursive(const KX_string& directory, KX_pool* pool, uint32_t flags);
 int KX_dir_remove_recursive(const char* directory, KX_pool* pool, uint32_t flags);
+
+// Creates the directory and every missing parent with `mode` (less the process's umask); a
+// directory that exists already is no error. 0; 20 when the path or a parent is not a directory;
+// 22 for a null or empty path; the error number of the failing step.
+int KX_dir_make_recursive(const char* directory, mode_t mode);
 
 // Decides whether an entry is listed.
 using KX_dir_entry_filter = bool (*)(const KX_finfo* info, void* user_data);

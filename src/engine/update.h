@@ -45,6 +45,17 @@ int UpdateDataInit(UpdateData* data);
 int UpdateDataUninit(UpdateData* data);
 
 // ---------------------------------------------------------------------------------------------
+// A single download without a session.
+
+// Downloads `source` (an http://, https:// or ftp:// URL, or an absolute path) into
+// `destination` with the settings of `data`, reporting through `log` with `log_context`. The
+// destination's parent directory is created first (permissions 0700; 549 when it cannot be).
+// With `installMode` set, the file is then unpacked into the destination's path without its last
+// extension. 0 or the download's or the unpacking's code; 556 for a null argument.
+int UpdateDownloadFile(const char* source, const char* destination, const UpdateData* data,
+                       UpdateLogCallback log, void* log_context);
+
+// ---------------------------------------------------------------------------------------------
 // Utilities.
 
 // Replaces *out by a copy of text. 556 for a null argument, 557 without memory.

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "base/kx_file_dir.h"
 #include "base/kx_unique_handle.h"
 #include "logging/kx_file_logger.h"
 #include "logging/kx_stream_loggers.h"
@@ -49,23 +50,6 @@ int make_formatter(std::unique_ptr<KX_MsgFormatter>* formatter, const char* temp
     if (*formatter != nullptr) return 0;
     KX_string text = KX_string::from(template_text);
     return LoggerWrapInitMsgFormater(formatter, &text);
-}
-
-// Creates the directory and its missing parents with the log directory permissions.
-int make_directories(const std::string& path) {
-    std::string prefix;
-    size_t position = 0;
-    while (position <= path.size()) {
-        const size_t slash = path.find('/', position);
-        const size_t end = slash == std::string::npos ? path.size() : slash;
-        prefix = path.substr(0, end);
-        position = end + 1;
-        if (prefix.empty()) continue;  // leading '/'
-        if (::mkdir(prefix.c_str(), kLogDirectoryMode) != 0 && errno != EEXIST) return errno;
-    }
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return errno;
-    return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
 }
 
 // Checks that the log file can be written; a file that the probe creates is removed again.
@@ -266,7 +250,7 @@ int LoggerWrapAddFileAppender(LoggerWrap* wrap) {
         const std::string path = settings.logFile->str();
         const std::string directory = directory_of(path);
         if (!directory.empty()) {
-            const int status = make_directories(directory);
+            const int status = KX_dir_make_recursive(directory.c_str(), kLogDirectoryMode);
             if (status != 0) {
                 log_prepare_failure(wrap, kMessageLogDirectoryFailed, status, directory);
                 return -1;

@@ -19,13 +19,13 @@
 // What a download manager asks of the one that drives it (the update session implements it). It
 // is handed to the manager as the chunk user data and given back to the chunk callback.
 class UpdateDownloadClient {
-public:
+  public:
     // The Host-header text of the server being downloaded from: its name (an IPv6 literal in
     // square brackets), followed by ":" and the port when the server names one; empty when the
     // download needs no Host header of its own.
     virtual KX_string HostHeaderText() const = 0;
 
-protected:
+  protected:
     UpdateDownloadClient() = default;
     UpdateDownloadClient(const UpdateDownloadClient&) = default;
     UpdateDownloadClient& operator=(const UpdateDownloadClient&) = default;

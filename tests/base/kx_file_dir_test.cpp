@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -85,6 +86,19 @@ TEST_F(KxFileDir, ListingFailures) {
     EXPECT_EQ(KX_finfo_get_name(nullptr), nullptr);
     const KX_finfo only_full{KX_FILETYPE_REG, nullptr, "/x/y"};
     EXPECT_STREQ(KX_finfo_get_name(&only_full), "/x/y");
+}
+
+TEST_F(KxFileDir, MakesMissingParentsWithTheMode) {
+    const std::string deep = dir.file("a/b/c");
+    ASSERT_EQ(KX_dir_make_recursive(deep.c_str(), 0700), 0);
+    EXPECT_TRUE(fs::is_directory(deep));
+    EXPECT_EQ(fs::status(dir.file("a/b")).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(KX_dir_make_recursive((deep + "/").c_str(), 0700), 0);  // exists already
+    const std::string file = dir.write("plain", "x");
+    EXPECT_EQ(KX_dir_make_recursive(file.c_str(), 0700), ENOTDIR);
+    EXPECT_EQ(KX_dir_make_recursive((file + "/sub").c_str(), 0700), ENOTDIR);
+    EXPECT_EQ(KX_dir_make_recursive("", 0700), EINVAL);
+    EXPECT_EQ(KX_dir_make_recursive(nullptr, 0700), EINVAL);
 }
 
 TEST_F(KxFileDir, RemovesAWholeTree) {

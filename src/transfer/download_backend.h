@@ -1,0 +1,57 @@
+// What both back ends of the download manager share: the arguments they were made with, the way
+// they report failures, and the interface through which the front hands them a download.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "base/kx_string.h"
+#include "common/update_log_sink.h"
+#include "common/update_records.h"
+#include "transfer/download_manager.h"
+
+// The arguments a back end was created with.
+struct DownloadBackendContext {
+    const UpdateData* settings = nullptr;
+    UpdateLogSink log;
+    UpdateDownloadChunkCallback chunk = nullptr;
+    UpdateDownloadClient* client = nullptr;
+
+    DownloadBackendContext(const UpdateData* download_settings, UpdateLogCallback log_callback,
+                           UpdateDownloadChunkCallback chunk_callback,
+                           UpdateDownloadClient* download_client)
+        : settings(download_settings),
+          log(log_callback, download_settings != nullptr ? download_settings->logContext : nullptr),
+          chunk(chunk_callback),
+          client(download_client) {}
+
+    // Logs message `message_id` at the error level with `code` and returns `code`.
+    int Fail(int code, int message_id, std::initializer_list<const char*> args = {}) const {
+        log.log(UPDATE_LOG_ERROR, code, message_id, args);
+        return code;
+    }
+    // Hands `bytes` to the chunk callback; true when it asks to cancel.
+    bool ChunkCancels(uint32_t bytes) const {
+        return chunk != nullptr && chunk(bytes, client) != 0;
+    }
+};
+
+// A back end as the front drives it; the front owns it once it is made.
+class DownloadBackend {
+  public:
+    virtual ~DownloadBackend() = default;
+    virtual int Download(const KX_string& source, const KX_string& destination,
+                         UpdateDownloadProgress* progress, uint32_t flags,
+                         const KX_string& connect_address) = 0;
+};
+
+// A back end made by its Init function, as the front holds it.
+DownloadBackend* AsDownloadBackend(UpdateDownloadManagerCurl* manager);
+DownloadBackend* AsDownloadBackend(UpdateDownloadManagerFile* manager);
+
+// The source as messages show it: the caller's text with a URL's password masked.
+KX_string DownloadShownSource(const KX_string& source);
+
+// The system's text for an error number.
+std::string DownloadErrorText(int error_number);
