@@ -6,28 +6,26 @@
 #include <new>
 #include <vector>
 
+#include "base/kx_no_memory.h"
+
 struct CupdcomStringList {
     std::vector<KX_string> items;
 };
 
 int CupdcomStringListInit(CupdcomStringList** list) {
     if (list == nullptr) return EINVAL;
-    try {
+    return KX_guard_no_memory(ENOMEM, [&] {
         *list = std::make_unique<CupdcomStringList>().release();
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 int CupdcomStringListAddElement(CupdcomStringList* list, const KX_string* string) {
     if (list == nullptr || string == nullptr || string->is_null()) return EINVAL;
-    try {
+    return KX_guard_no_memory(ENOMEM, [&] {
         list->items.push_back(KX_string_make_copy(*string));
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 int32_t CupdcomStringListIndexGet(const CupdcomStringList* list, const KX_string* string) {

@@ -12,6 +12,8 @@
 #include <memory>
 #include <new>
 
+#include "base/kx_no_memory.h"
+
 namespace {
 
 constexpr std::size_t kScratchSize = 4096;
@@ -166,12 +168,10 @@ bool KX_charset_converter::convert(std::string_view input, std::string* output) 
     if (output == nullptr) return false;
     const long measured = measure(input);
     if (measured < 0) return false;
-    try {
+    return KX_guard_no_memory(false, [&] {
         output->resize(static_cast<std::size_t>(measured));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return convert_into(input, output->data(), output->size()) == measured;
+        return convert_into(input, output->data(), output->size()) == measured;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

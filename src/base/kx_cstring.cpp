@@ -7,6 +7,8 @@
 #include <limits>
 #include <new>
 
+#include "base/kx_no_memory.h"
+
 namespace {
 
 // The status a pool-backed helper returns when *out already points somewhere.
@@ -34,24 +36,19 @@ int upper(int ch) { return std::toupper(ch); }
 }  // namespace
 
 void* KX_pool::alloc(size_t n) noexcept {
-    try {
+    // A size beyond what can be allocated throws std::bad_array_new_length, a std::bad_alloc.
+    return KX_guard_no_memory(nullptr, [&]() -> void* {
         blocks_.push_back(std::make_unique_for_overwrite<char[]>(n == 0 ? 1 : n));
         return blocks_.back().get();
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    } catch (const std::length_error&) {
-        return nullptr;
-    }
+    });
 }
 
 int KX_pool_create(KX_pool** pool) {
     if (pool == nullptr) return EINVAL;
-    try {
+    return KX_guard_no_memory(ENOMEM, [&] {
         *pool = std::make_unique<KX_pool>().release();
         return 0;
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    }
+    });
 }
 
 void KX_pool_destroy(KX_pool* pool) {

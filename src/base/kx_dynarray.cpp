@@ -10,6 +10,8 @@
 #include <new>
 #include <vector>
 
+#include "base/kx_no_memory.h"
+
 namespace kx_dynarray_detail {
 // The slots live in a malloc block so that growing can use realloc, which moves large blocks
 // by remapping pages instead of copying them.
@@ -140,15 +142,17 @@ bool make_room(KX_dynarray* arr, uint32_t n) {
 }
 
 // A value element that lies inside the array's own buffer would move while the array grows or
-// shifts; such an element is read into `keep` first and taken from there.
-const void* stable_value(const KX_dynarray* arr, const void* element,
-                         std::vector<std::byte>& keep) {
-    if (is_pointer_array(arr) || arr->buffer == nullptr) return element;
+// shifts; such an element is read into `keep` first and taken from there. False without memory.
+bool keep_stable(const KX_dynarray* arr, const void** element, std::vector<std::byte>& keep) {
+    if (is_pointer_array(arr) || arr->buffer == nullptr) return true;
     const auto* begin = arr->buffer.get();
-    const auto* at = static_cast<const std::byte*>(element);
-    if (at < begin || at >= begin + bytes_of(arr, arr->capacity)) return element;
-    keep.assign(at, at + arr->element_size);
-    return keep.data();
+    const auto* at = static_cast<const std::byte*>(*element);
+    if (at < begin || at >= begin + bytes_of(arr, arr->capacity)) return true;
+    return KX_guard_no_memory(false, [&] {
+        keep.assign(at, at + arr->element_size);
+        *element = keep.data();
+        return true;
+    });
 }
 
 // Writes the element made from `element` into slot i (which is free); false when a copy fails.
@@ -169,12 +173,7 @@ bool add_elements(KX_dynarray* arr, const void* element, uint32_t n) {
     if (!element_accepted(arr, element)) return false;
     if (n == 0) return true;
     std::vector<std::byte> keep;
-    try {
-        element = stable_value(arr, element, keep);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    if (!make_room(arr, n)) return false;
+    if (!keep_stable(arr, &element, keep) || !make_room(arr, n)) return false;
     for (uint32_t k = 0; k < n; ++k) {
         if (!store_element(arr, arr->count, element)) return false;
         ++arr->count;
@@ -186,16 +185,16 @@ bool add_elements(KX_dynarray* arr, const void* element, uint32_t n) {
 // a failing copy leaves it untouched. Empty (with false) on failure.
 bool make_copies(const KX_dynarray* arr, const void* element, uint32_t n,
                  std::vector<void*>& made) {
-    try {
+    const bool copied = KX_guard_no_memory(false, [&] {
         made.reserve(n);
         for (uint32_t k = 0; k < n; ++k) {
             void* copy = arr->copy(element);
-            if (copy == nullptr) break;
+            if (copy == nullptr) return false;
             made.push_back(copy);
         }
-    } catch (const std::bad_alloc&) {
-    }
-    if (made.size() == n) return true;
+        return true;
+    });
+    if (copied) return true;
     for (void* copy : made) arr->destroy(copy);
     made.clear();
     return false;
@@ -209,11 +208,7 @@ bool insert_elements(KX_dynarray* arr, const void* element, uint32_t pos, uint32
     if (copies_elements(arr)) {
         if (!make_copies(arr, element, n, copies)) return false;
     } else {
-        try {
-            element = stable_value(arr, element, keep);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
+        if (!keep_stable(arr, &element, keep)) return false;
     }
     if (!make_room(arr, n)) {
         for (void* copy : copies) arr->destroy(copy);
@@ -248,16 +243,14 @@ bool element_matches(const KX_dynarray* arr, uint32_t i, const void* element) {
 
 // A new array record, or null when memory or the mutex cannot be had.
 KX_dynarray* new_array(uint32_t kind, uint32_t element_size, uint32_t flags) {
-    try {
+    return KX_guard_no_memory(nullptr, [&] {
         auto arr = std::make_unique<KX_dynarray>();
         arr->kind = kind;
         arr->element_size = element_size;
         arr->flags = flags;
         if ((flags & KX_DYNARRAY_LOCKED) != 0) arr->mutex = std::make_unique<std::mutex>();
         return arr.release();
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    });
 }
 
 }  // namespace

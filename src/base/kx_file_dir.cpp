@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/kx_file_util.h"
+#include "base/kx_no_memory.h"
 #include "base/kx_unique_handle.h"
 
 namespace {
@@ -71,7 +72,7 @@ int list_for_removal(int dir_fd, std::vector<Entry>* entries) {
     const KX_unique_dir dir(::fdopendir(read_fd.get()));
     if (!dir) return errno;
     read_fd.release();  // the directory stream owns it now
-    try {
+    return KX_guard_no_memory(ENOMEM, [&] {
         for (;;) {
             errno = 0;
             const dirent* entry = ::readdir(dir.get());
@@ -79,9 +80,7 @@ int list_for_removal(int dir_fd, std::vector<Entry>* entries) {
             if (is_dot_entry(entry->d_name)) continue;
             entries->push_back({entry->d_name, type_of_entry(dir_fd, entry) == KX_FILETYPE_DIR});
         }
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    }
+    });
 }
 
 bool counts_as_removed(int error, uint32_t flags) {
@@ -145,7 +144,7 @@ int KX_dir_remove_recursive(const KX_string& directory, KX_pool* pool, uint32_t 
 
 int KX_dir_remove_recursive(const char* directory, KX_pool* pool, uint32_t flags) {
     if (directory == nullptr || directory[0] == '\0' || pool == nullptr) return EINVAL;
-    try {
+    return KX_guard_no_memory(ENOMEM, [&] {
         const std::string path = without_trailing_separators(directory);
         const int fd = ::open(path.c_str(), kOpenDirectory);
         if (fd < 0) {
@@ -162,9 +161,7 @@ int KX_dir_remove_recursive(const char* directory, KX_pool* pool, uint32_t flags
             if (const int status = remove_contents(top.get(), flags); status != 0) return status;
         }
         return ::rmdir(path.c_str()) == 0 ? 0 : errno;
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    }
+    });
 }
 
 int KX_dir_get_entries(const KX_string& directory, KX_dir_entry_filter filter, void* user_data,
@@ -176,7 +173,7 @@ int KX_dir_get_entries(const KX_string& directory, KX_dir_entry_filter filter, v
 int KX_dir_get_entries(const char* directory, KX_dir_entry_filter filter, void* user_data,
                        KX_pool* pool, KX_strarray** list) {
     if (list == nullptr || pool == nullptr || !KX_fn_dir_exists(directory)) return EINVAL;
-    try {
+    return KX_guard_no_memory(ENOMEM, [&] {
         const KX_unique_dir dir(::opendir(directory));
         if (!dir) return errno;
         KX_strarray_ptr names(KX_strarray_make(0));
@@ -194,14 +191,12 @@ int KX_dir_get_entries(const char* directory, KX_dir_entry_filter filter, void* 
         }
         *list = names.release();
         return 0;
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    }
+    });
 }
 
 int KX_dir_make_recursive(const char* directory, mode_t mode) {
     if (directory == nullptr || directory[0] == '\0') return EINVAL;
-    try {
+    return KX_guard_no_memory(ENOMEM, [&] {
         const std::string path(directory);
         size_t position = 0;
         while (position <= path.size()) {
@@ -215,7 +210,5 @@ int KX_dir_make_recursive(const char* directory, mode_t mode) {
         struct stat info {};
         if (::stat(directory, &info) != 0) return errno;
         return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    }
+    });
 }

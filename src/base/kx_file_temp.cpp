@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "base/kx_file_util.h"
+#include "base/kx_no_memory.h"
 #include "base/kx_unique_handle.h"
 
 namespace {
@@ -93,17 +94,13 @@ int KX_dir_mktemp(char* path_template) {
 }
 
 KX_string KX_dir_get_temp() {
-    try {
-        return KX_string::from(temp_directory());
-    } catch (const std::bad_alloc&) {
-        return KX_string();
-    }
+    return KX_guard_no_memory(KX_string(), [&] { return KX_string::from(temp_directory()); });
 }
 
 KX_string KX_dir_get_temp_ex(KX_pool* /*pool*/) { return KX_dir_get_temp(); }
 
 KX_string KX_fn_create_temp_filename(const KX_string& directory) {
-    try {
+    return KX_guard_no_memory(KX_string(), [&] {
         std::string name = name_prefix(directory);
         name += kTempTemplate;
         // mkstemp makes the file, which proves the name free; it is removed again at once.
@@ -119,14 +116,13 @@ KX_string KX_fn_create_temp_filename(const KX_string& directory) {
             const std::string candidate = base + suffix;
             if (!KX_fn_regular_file_exists(candidate.c_str())) return KX_string::from(candidate);
         }
-    } catch (const std::bad_alloc&) {
-    }
-    return KX_string();
+        return KX_string();
+    });
 }
 
 KX_string KX_filename_unique_pattern(const KX_string& directory, int32_t length) {
     if (length < 1) return KX_string();
-    try {
+    return KX_guard_no_memory(KX_string(), [&] {
         const std::string prefix = name_prefix(directory);
         std::string name;
         for (int attempt = 0; attempt < kUniqueNameTries; ++attempt) {
@@ -134,21 +130,18 @@ KX_string KX_filename_unique_pattern(const KX_string& directory, int32_t length)
             const std::string candidate = prefix + name;
             if (!entry_exists(candidate)) return KX_string::from(candidate);
         }
-    } catch (const std::bad_alloc&) {
-    }
-    return KX_string();
+        return KX_string();
+    });
 }
 
 bool KX_generate_random_name(KX_string* out, int32_t length, bool /*reseed*/) {
     if (out == nullptr || out->is_null() || length < 0) return false;
-    try {
+    return KX_guard_no_memory(false, [&] {
         std::string name;
         if (!random_name(&name, static_cast<size_t>(length))) return false;
         KX_string value = KX_string::from(name);
         if (value.size() != name.size()) return false;
         *out = std::move(value);
         return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    });
 }

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "base/kx_file_path.h"
+#include "base/kx_no_memory.h"
 
 namespace {
 
@@ -31,15 +32,13 @@ int error_or(int fallback) { return errno != 0 ? errno : fallback; }
 
 // The current directory; 0 or the error number.
 int current_directory(std::string* out) {
-    try {
+    return KX_guard_no_memory(ENOMEM, [&] {
         std::error_code error;
         std::filesystem::path cwd = std::filesystem::current_path(error);
         if (error) return error.value();
         *out = cwd.string();
         return 0;
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    }
+    });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/kx_file_path.h"
+#include "base/kx_no_memory.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ KX_string string_of(const std::string& text) { return KX_string::from(text); }
 
 int KX_filename_make(KX_filename** record, const KX_string& path) {
     if (record == nullptr) return EINVAL;
-    try {
+    return KX_guard_no_memory(ENOMEM, [&] {
         auto made = std::make_unique<KX_filename>();
         made->dirs.reset(KX_strarray_make(0));
         if (made->dirs == nullptr) return ENOMEM;
@@ -68,14 +69,12 @@ int KX_filename_make(KX_filename** record, const KX_string& path) {
         }
         *record = made.release();
         return 0;
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    }
+    });
 }
 
 KX_filename* KX_filename_make_copy(const KX_filename* record) {
     if (record == nullptr) return nullptr;
-    try {
+    return KX_guard_no_memory(nullptr, [&]() -> KX_filename* {
         auto made = std::make_unique<KX_filename>();
         made->dirs.reset(KX_dynarray_make_copy(record->dirs.get()));
         if (made->dirs == nullptr) return nullptr;
@@ -85,9 +84,7 @@ KX_filename* KX_filename_make_copy(const KX_filename* record) {
         made->relative = record->relative;
         made->has_ext = record->has_ext;
         return made.release();
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    });
 }
 
 void KX_filename_destroy(KX_filename** record) {
@@ -158,29 +155,18 @@ KX_string KX_filename_get_ext(const KX_filename* record) {
 KX_string KX_filename_get_full_name(const KX_filename* record) {
     if (record == nullptr) return KX_string();
     if (!record->has_ext) return KX_string_make_copy(record->name);
-    try {
-        return string_of(full_name_text(record));
-    } catch (const std::bad_alloc&) {
-        return KX_string();
-    }
+    return KX_guard_no_memory(KX_string(), [&] { return string_of(full_name_text(record)); });
 }
 
 KX_string KX_filename_get_path(const KX_filename* record) {
     if (record == nullptr) return KX_string();
-    try {
-        return string_of(directory_text(record));
-    } catch (const std::bad_alloc&) {
-        return KX_string();
-    }
+    return KX_guard_no_memory(KX_string(), [&] { return string_of(directory_text(record)); });
 }
 
 KX_string KX_filename_get_full_path(const KX_filename* record) {
     if (record == nullptr) return KX_string();
-    try {
-        return string_of(directory_text(record) + full_name_text(record));
-    } catch (const std::bad_alloc&) {
-        return KX_string();
-    }
+    return KX_guard_no_memory(
+        KX_string(), [&] { return string_of(directory_text(record) + full_name_text(record)); });
 }
 
 int32_t KX_filename_get_dir_count(const KX_filename* record) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/kx_mo_catalog.h"
+#include "base/kx_no_memory.h"
 
 namespace {
 
@@ -46,12 +47,12 @@ const char* untranslated(const char* text, const char* text_plural, int32_t n) {
 
 int KX_catalog_load(KX_catalog* catalog, const char* locale_name, const char* domain) {
     std::vector<std::string> directories;
-    try {
+    const int copied = KX_guard_no_memory(ENOMEM, [&] {
         std::lock_guard lock(g_locale_mutex);
         if (g_locale) directories = g_locale->lookup_directories;
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    }
+        return 0;
+    });
+    if (copied != 0) return copied;
     return KX_catalog_load_from(catalog, locale_name, domain, directories);
 }
 
@@ -59,16 +60,13 @@ int KX_locale_initialize(const char* locale_name, const char* locale_prefix) {
     std::lock_guard lock(g_locale_mutex);
     if (g_locale) return KX_ELOCALE_ALREADY_INITIALIZED;
     if (locale_name == nullptr) return EINVAL;
-    try {
+    return KX_guard_no_memory(ENOMEM, [&] {
         LocaleState state;
         state.locale_name = locale_name;
         if (locale_prefix != nullptr) state.locale_prefix = locale_prefix;
         g_locale.emplace(std::move(state));
-    } catch (const std::bad_alloc&) {
-        g_locale.reset();
-        return ENOMEM;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 void KX_locale_terminate() {
@@ -84,19 +82,17 @@ bool KX_locale_is_initialized() {
 int KX_locale_add_catalog_lookup_path(const char* directory) {
     std::lock_guard lock(g_locale_mutex);
     if (!g_locale || directory == nullptr) return EINVAL;
-    try {
+    return KX_guard_no_memory(ENOMEM, [&] {
         g_locale->lookup_directories.emplace_back(directory);
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 int KX_locale_add_catalog(const char* domain) {
     std::lock_guard lock(g_locale_mutex);
     if (!g_locale || domain == nullptr) return EINVAL;
     LocaleState& state = *g_locale;
-    try {
+    return KX_guard_no_memory(ENOMEM, [&] {
         KX_catalog loaded;
         const int status = KX_catalog_load_from(&loaded, state.locale_name.c_str(), domain,
                                                 state.lookup_directories);
@@ -107,10 +103,8 @@ int KX_locale_add_catalog(const char* domain) {
         } else {
             state.catalogs.emplace_back(domain, std::move(loaded));
         }
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 const char* KX_locale_get_string(const char* text, const char* domain) {

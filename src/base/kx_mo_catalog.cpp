@@ -17,6 +17,7 @@
 #include "base/kx_cstring.h"
 #include "base/kx_file_util.h"
 #include "base/kx_locale.h"
+#include "base/kx_no_memory.h"
 #include "base/kx_unique_handle.h"
 
 namespace {
@@ -236,19 +237,15 @@ std::vector<std::string> KX_catalog_candidate_directories(
 int KX_catalog_load_bytes(KX_catalog* catalog, std::string bytes) {
     if (catalog == nullptr) return EINVAL;
     KX_catalog_release(catalog);
-    int status = 0;
-    try {
+    const int status = KX_guard_no_memory(ENOMEM, [&] {
         catalog->bytes = std::move(bytes);
         catalog->size = catalog->bytes.size();
-        status = read_layout(catalog);
-        if (status == 0) {
-            const CatalogReader reader(catalog->bytes, catalog->byte_swapped);
-            read_header(catalog, reader);
-            status = index_translations(catalog, reader);
-        }
-    } catch (const std::bad_alloc&) {
-        status = ENOMEM;
-    }
+        const int layout = read_layout(catalog);
+        if (layout != 0) return layout;
+        const CatalogReader reader(catalog->bytes, catalog->byte_swapped);
+        read_header(catalog, reader);
+        return index_translations(catalog, reader);
+    });
     if (status != 0) KX_catalog_release(catalog);
     return status;
 }
@@ -258,12 +255,7 @@ int KX_catalog_load_file(KX_catalog* catalog, const char* path) {
     KX_catalog_release(catalog);
     if (path == nullptr) return EINVAL;
     std::string bytes;
-    int status = 0;
-    try {
-        status = read_whole_file(path, &bytes);
-    } catch (const std::bad_alloc&) {
-        status = ENOMEM;
-    }
+    const int status = KX_guard_no_memory(ENOMEM, [&] { return read_whole_file(path, &bytes); });
     return status != 0 ? status : KX_catalog_load_bytes(catalog, std::move(bytes));
 }
 
@@ -272,7 +264,7 @@ int KX_catalog_load_from(KX_catalog* catalog, const char* locale_name, const cha
     if (catalog == nullptr) return EINVAL;
     KX_catalog_release(catalog);
     if (locale_name == nullptr || domain == nullptr) return EINVAL;
-    try {
+    return KX_guard_no_memory(ENOMEM, [&] {
         const std::string file_name = std::string(domain) + ".mo";
         const std::vector<std::string> directories =
             KX_catalog_candidate_directories(locale_name, lookup_directories);
@@ -284,10 +276,8 @@ int KX_catalog_load_from(KX_catalog* catalog, const char* locale_name, const cha
             KX_find_file_in_path(&directories, file_name.c_str(), &found, pool.get());
         if (status == 0) return KX_catalog_load_file(catalog, found);
         if (status != KX_STATUS_FILE_NOT_FOUND) return status;
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    }
-    return KX_ELOCALE_CATALOG_NOT_FOUND;
+        return KX_ELOCALE_CATALOG_NOT_FOUND;
+    });
 }
 
 const char* KX_catalog_get_string(const KX_catalog* catalog, const char* text, int32_t n) {

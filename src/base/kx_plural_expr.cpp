@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "base/kx_no_memory.h"
+
 namespace {
 
 bool is_letter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
@@ -204,7 +206,7 @@ bool KX_plural_form_scanner_next_token(KX_plural_form_scanner* scanner) {
 
 bool KX_plural_form_parse(KX_plural_form_calculator* rule, KX_plural_form_scanner* scanner) {
     if (rule == nullptr || scanner == nullptr) return false;
-    try {
+    return KX_guard_no_memory(false, [&] {
         Parser parser(scanner);
         if (!parser.advance() || !parser.expect(KX_PLURAL_TOKEN_NPLURALS) ||
             !parser.expect(KX_PLURAL_TOKEN_ASSIGN) || parser.current() != KX_PLURAL_TOKEN_NUMBER) {
@@ -223,9 +225,7 @@ bool KX_plural_form_parse(KX_plural_form_calculator* rule, KX_plural_form_scanne
         rule->nplurals = nplurals;
         rule->expression = std::move(expression);
         return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    });
 }
 
 bool KX_plural_form_calculator_make(KX_plural_form_calculator* rule, const char* text) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/kx_no_memory.h"
 #include "base/kx_unique_handle.h"
 #include "common/update_codes.h"
 
@@ -160,7 +161,7 @@ bool receive_dump(int fd, std::array<uint8_t, UPDCOM_NETLINK_BUFFER_SIZE>& buffe
 
 bool UpdcomIpv6UtilsHasUsableAddressEx(UpdcomNetlinkSocketOpener open_socket) {
     if (open_socket == nullptr) return false;
-    try {
+    return KX_guard_no_memory(false, [&] {
         const KX_unique_fd sock(open_socket());
         if (sock.get() < 0) return false;
         // The kernel answers at once; the time limit only keeps a broken reply from blocking.
@@ -184,9 +185,7 @@ bool UpdcomIpv6UtilsHasUsableAddressEx(UpdcomNetlinkSocketOpener open_socket) {
             return !usable;
         });
         return usable;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    });
 }
 
 bool UpdcomIpv6UtilsHasUsableAddress() {

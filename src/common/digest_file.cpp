@@ -9,9 +9,10 @@
 #include <new>
 #include <vector>
 
+#include "base/kx_no_memory.h"
+#include "base/kx_unique_handle.h"
 #include "common/digest_manager.h"
 #include "common/update_codes.h"
-#include "base/kx_unique_handle.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ std::string UpdcomDigestToHex(const unsigned char* digest, std::size_t length) {
 
 int GetFileDigest(const char* path, KX_string* digest, int algorithm) {
     if (path == nullptr || digest == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
-    try {
+    return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY, [&] {
         KX_unique_fd file(::open(path, O_RDONLY | O_CLOEXEC));
         if (file.get() < 0) return errno;
         UpdcomDigestManagerPtr manager;
@@ -83,23 +84,19 @@ int GetFileDigest(const char* path, KX_string* digest, int algorithm) {
         rc = feed_file(file.get(), manager.get(), buffer);
         if (rc != 0) return rc;
         return store_text(digest, finish_as_hex(manager.get())) ? UPDATE_OK : UPDATE_ERR_NO_MEMORY;
-    } catch (const std::bad_alloc&) {
-        return UPDATE_ERR_NO_MEMORY;
-    }
+    });
 }
 
 int GetStringDigest(const KX_string& text, KX_string* digest, int algorithm) {
     if (digest == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
-    try {
+    return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY, [&] {
         UpdcomDigestManagerPtr manager;
         int rc = make_manager(&manager, algorithm);
         if (rc != UPDATE_OK) return rc;
         rc = UpdcomDigestManagerAppend(manager.get(), text.c_str(), text.size());
         if (rc != UPDATE_OK) return rc;
         return store_text(digest, finish_as_hex(manager.get())) ? UPDATE_OK : UPDATE_ERR_NO_MEMORY;
-    } catch (const std::bad_alloc&) {
-        return UPDATE_ERR_NO_MEMORY;
-    }
+    });
 }
 
 int CheckDigest(const char* path, const char* expected, int algorithm) {

@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "base/kx_no_memory.h"
 #include "common/update_codes.h"
 
 namespace {
@@ -123,7 +124,7 @@ int UpdcomDigestManagerInit(UpdcomDigestManager** manager, int algorithm) {
     if (manager == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
     *manager = nullptr;
     if (!known_algorithm(algorithm)) return UPDATE_ERR_DIGEST_UNKNOWN_ALGORITHM;
-    try {
+    return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY, [&] {
         auto made = std::make_unique<UpdcomDigestManager>();
         int rc = UPDATE_OK;
         if (algorithm == UPDCOM_DIGEST_MD5) {
@@ -140,9 +141,7 @@ int UpdcomDigestManagerInit(UpdcomDigestManager** manager, int algorithm) {
         if (rc != UPDATE_OK) return rc;
         *manager = made.release();
         return UPDATE_OK;
-    } catch (const std::bad_alloc&) {
-        return UPDATE_ERR_NO_MEMORY;
-    }
+    });
 }
 
 int UpdcomDigestManagerAppend(UpdcomDigestManager* manager, const void* bytes, std::size_t length) {
@@ -169,12 +168,10 @@ void UpdcomDigestManagerUninit(UpdcomDigestManager** manager) {
 
 int UpdcomDigestManagerSetInit(UpdcomDigestManagerSet** set) {
     if (set == nullptr || *set != nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
-    try {
+    return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY, [&] {
         *set = std::make_unique<UpdcomDigestManagerSet>().release();
         return UPDATE_OK;
-    } catch (const std::bad_alloc&) {
-        return UPDATE_ERR_NO_MEMORY;
-    }
+    });
 }
 
 int UpdcomDigestManagerSetAdd(UpdcomDigestManagerSet* set, int algorithm) {
@@ -184,12 +181,10 @@ int UpdcomDigestManagerSetAdd(UpdcomDigestManagerSet* set, int algorithm) {
     const int rc = UpdcomDigestManagerInit(&made, algorithm);
     if (rc != UPDATE_OK) return rc;
     UpdcomDigestManagerPtr member(made);
-    try {
+    return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY, [&] {
         set->members.insert_or_assign(algorithm, std::move(member));
-    } catch (const std::bad_alloc&) {
-        return UPDATE_ERR_NO_MEMORY;
-    }
-    return UPDATE_OK;
+        return UPDATE_OK;
+    });
 }
 
 int UpdcomDigestManagerSetAppend(UpdcomDigestManagerSet* set, const void* bytes,

@@ -9,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/kx_no_memory.h"
+#include "base/kx_unique_handle.h"
 #include "common/digest_index.h"
 #include "common/digest_manager.h"
 #include "common/update_codes.h"
-#include "base/kx_unique_handle.h"
+#include "common/xml_util.h"
 
 namespace {
 
@@ -38,10 +40,9 @@ bool is_older_index_digest_line(std::string_view line) {
 // element, or empties the expected digest when the root is not the digest element of the kind.
 int fill_from_xml(DigestTagAttr* record, std::string_view line) {
     pugi::xml_document document;
-    const pugi::xml_parse_result parsed =
-        document.load_buffer(line.data(), line.size(), pugi::parse_default, pugi::encoding_utf8);
-    if (parsed.status == pugi::status_no_document_element) return UPDATE_ERR_INVALID_ARGUMENT;
-    if (!parsed) return UPDATE_ERR_NO_MEMORY;
+    const pugi::xml_parse_status parsed = UpdcomXmlLoad(&document, line.data(), line.size());
+    if (parsed == pugi::status_no_document_element) return UPDATE_ERR_INVALID_ARGUMENT;
+    if (parsed != pugi::status_ok) return UPDATE_ERR_NO_MEMORY;
     const pugi::xml_node root = document.document_element();
     if (!root) return UPDATE_ERR_INVALID_ARGUMENT;
 
@@ -194,14 +195,12 @@ int DigestTagAttrCreate(DigestTagAttr** record, int fileKind) {
     if (fileKind != UPDCOM_FILE_KIND_INDEX && fileKind != UPDCOM_FILE_KIND_INFO) {
         return UPDATE_ERR_DIGEST_ELEMENT;
     }
-    try {
+    return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY, [&] {
         auto made = std::make_unique<DigestTagAttr>();
         made->fileKind = fileKind;
         *record = made.release();
         return UPDATE_OK;
-    } catch (const std::bad_alloc&) {
-        return UPDATE_ERR_NO_MEMORY;
-    }
+    });
 }
 
 int DigestTagAttrFill(DigestTagAttr* record, const char* line, std::size_t length, bool* found) {
@@ -209,7 +208,7 @@ int DigestTagAttrFill(DigestTagAttr* record, const char* line, std::size_t lengt
         return UPDATE_ERR_INVALID_ARGUMENT;
     }
     const std::string_view text(line != nullptr ? line : "", length);
-    try {
+    return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY, [&] {
         if (record->fileKind == UPDCOM_FILE_KIND_INDEX && is_older_index_digest_line(text)) {
             record->hexDigest.assign(text.substr(1, kOlderIndexLineDigest));
             record->algorithm = UPDCOM_DIGEST_MD5;
@@ -227,9 +226,7 @@ int DigestTagAttrFill(DigestTagAttr* record, const char* line, std::size_t lengt
         const int rc = fill_from_xml(record, text);
         if (rc == UPDATE_OK) *found = true;
         return rc;
-    } catch (const std::bad_alloc&) {
-        return UPDATE_ERR_NO_MEMORY;
-    }
+    });
 }
 
 int DigestTagAttrHexDigestGet(const DigestTagAttr* record, const char** text, std::size_t* length) {
@@ -255,11 +252,8 @@ void DigestTagAttrDestroy(DigestTagAttr** record) {
 
 int UpdcomCheckFileIntegrityFD(std::FILE* file, int fileKind) {
     if (file == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
-    try {
-        return check_integrity(file, fileKind);
-    } catch (const std::bad_alloc&) {
-        return UPDATE_ERR_NO_MEMORY;
-    }
+    return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY,
+                              [&] { return check_integrity(file, fileKind); });
 }
 
 int UpdcomCheckFileIntegrity(const char* path, int fileKind, int* detail) {

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "base/kx_no_memory.h"
 #include "common/text_util.h"
 #include "common/update_codes.h"
 
@@ -13,12 +14,9 @@ int UpdcomKxmresInit(UpdcomKxmres** handle, char* const* file_name) {
     if (handle == nullptr || file_name == nullptr || *file_name == nullptr) {
         return UPDATE_ERR_INVALID_ARGUMENT;
     }
-    std::unique_ptr<UpdcomKxmres> made;
-    try {
-        made = std::make_unique<UpdcomKxmres>();
-    } catch (const std::bad_alloc&) {
-        return UPDATE_ERR_NO_MEMORY;
-    }
+    std::unique_ptr<UpdcomKxmres> made =
+        KX_guard_no_memory(nullptr, [] { return std::make_unique<UpdcomKxmres>(); });
+    if (!made) return UPDATE_ERR_NO_MEMORY;
     const int result = kxmres_initA_mf(*file_name, &made->reader);
     if (result == 0) *handle = made.release();
     return result;

@@ -10,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/update_codes.h"
+#include "base/kx_no_memory.h"
 #include "base/kx_unique_handle.h"
+#include "common/update_codes.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ int UpdcomOsCheckerGetComputerVersionString(KX_string* out) {
 
 int UpdcomOsCheckerParseOsString(KX_strarray** list, const KX_string& filter) {
     if (list == nullptr || *list != nullptr || filter.empty()) return UPDATE_ERR_INVALID_ARGUMENT;
-    try {
+    return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY, [&] {
         KX_strarray* names = KX_strarray_make(0);
         if (names == nullptr) return UPDATE_ERR_NO_MEMORY;
         for (std::string_view name : split_filter(filter.view())) {
@@ -168,14 +169,12 @@ int UpdcomOsCheckerParseOsString(KX_strarray** list, const KX_string& filter) {
         }
         *list = names;
         return UPDATE_OK;
-    } catch (const std::bad_alloc&) {
-        return UPDATE_ERR_NO_MEMORY;
-    }
+    });
 }
 
 bool UpdcomOsCheckerCheckOs(const UpdcomStringMap* tree, const KX_string& filter) {
     if (filter.empty()) return false;
-    try {
+    return KX_guard_no_memory(false, [&] {
         const std::vector<std::string_view> names = split_filter(filter.view());
         if (contains(names, UPDCOM_OS_ALL)) return true;
         std::string_view name = computer_version_string();
@@ -188,27 +187,23 @@ bool UpdcomOsCheckerCheckOs(const UpdcomStringMap* tree, const KX_string& filter
             name = element->value.view();
         }
         return false;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    });
 }
 
 bool UpdcomOsCheckerValidateOsString(const UpdcomStringMap* tree, const KX_string& filter) {
     if (filter.empty()) return false;
-    try {
+    return KX_guard_no_memory(false, [&] {
         for (std::string_view name : split_filter(filter.view())) {
             if (find_in_tree(tree, name) == nullptr) return false;
         }
         return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    });
 }
 
 int UpdcomOsCheckerGetUserAgentOsAndOsInfoEx(KX_string* os, KX_string* os_info,
                                              const char* const* release_files, size_t count) {
     if (os == nullptr || os_info == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
-    try {
+    return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY, [&] {
         std::string info =
             distribution_release(release_files, release_files != nullptr ? count : 0);
         info += "GLIBC ";
@@ -221,9 +216,7 @@ int UpdcomOsCheckerGetUserAgentOsAndOsInfoEx(KX_string* os, KX_string* os_info,
             if (!append_upper(os, system)) return UPDATE_ERR_NO_MEMORY;
         }
         return UPDATE_OK;
-    } catch (const std::bad_alloc&) {
-        return UPDATE_ERR_NO_MEMORY;
-    }
+    });
 }
 
 int UpdcomOsCheckerGetUserAgentOsAndOsInfo(KX_string* os, KX_string* os_info) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/kx_no_memory.h"
 #include "common/text_util.h"
 #include "common/update_codes.h"
 
@@ -45,8 +46,9 @@ int PathCheckLeftSep(KX_string* text, char separator, bool ensure) {
     if (value.empty()) return UPDATE_OK;
     const bool has = value.front() == separator;
     if (ensure && !has)
-        return UpdcomGuardNoMemory(
-            [&] { return store(text, std::string(1, separator) + std::string(value)); });
+        return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY, [&] {
+            return store(text, std::string(1, separator) + std::string(value));
+        });
     if (!ensure && has) return store(text, value.substr(1));
     return UPDATE_OK;
 }
@@ -57,14 +59,16 @@ int PathCheckRightSep(KX_string* text, char separator, bool ensure) {
     if (value.empty()) return UPDATE_OK;
     const bool has = value.back() == separator;
     if (ensure && !has)
-        return UpdcomGuardNoMemory([&] { return store(text, std::string(value) + separator); });
+        return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY,
+                                  [&] { return store(text, std::string(value) + separator); });
     if (!ensure && has) return store(text, value.substr(0, value.size() - 1));
     return UPDATE_OK;
 }
 
 int UpdcomPathUtilsReplaceToSep(KX_string* text, char separator) {
     if (text == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
-    return UpdcomGuardNoMemory([&] { return store(text, converted(text->view(), separator)); });
+    return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY,
+                              [&] { return store(text, converted(text->view(), separator)); });
 }
 
 int PathRemoveLast(KX_string* text, char separator) {
@@ -86,7 +90,7 @@ int PathGetLast(KX_string* out, const KX_string& path, char separator) {
 
 int UpdcomUtilsPathGetLast(KX_string* text, char separator) {
     if (text == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
-    return UpdcomGuardNoMemory([&] {
+    return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY, [&] {
         const std::string value = converted(text->view(), separator);
         const size_t last = value.rfind(separator);
         return store(text, last == std::string::npos ? std::string_view(value)
@@ -110,7 +114,7 @@ bool PathCheckExt(const KX_string& text, const char* suffix) {
 int UpdcomUtilsCreatePath(KX_string* text, const KX_string& name) {
     if (text == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
     if (name.empty()) return UPDATE_OK;
-    return UpdcomGuardNoMemory([&] {
+    return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY, [&] {
         if (text->empty()) return store(text, converted(name.view(), '/'));
         std::string joined = converted(text->view(), '/');
         remove_one_trailing(joined, '/');
@@ -133,7 +137,7 @@ int UpdcomUtilsCreatePathCstr(KX_string* text, const char* name) {
 int PathMerge(KX_string* out, const KX_string& base, const KX_string& part1, const KX_string& part2,
               const KX_string& part3, const KX_string& tail, char separator) {
     if (out == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
-    return UpdcomGuardNoMemory([&] {
+    return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY, [&] {
         std::string path;
         bool placed = false;
         if (!base.empty()) {
@@ -246,7 +250,7 @@ int PathExtractServer(KX_string* url, unsigned skip, int* port) {
         host = host.substr(0, port_cut);
         if (port != nullptr) *port = value;
     }
-    return UpdcomGuardNoMemory([&] { return store(url, std::string(host)); });
+    return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY, [&] { return store(url, std::string(host)); });
 }
 
 int PathMakeServerLowerSmart(KX_string* url) {
@@ -255,7 +259,7 @@ int PathMakeServerLowerSmart(KX_string* url) {
     for (const Scheme& scheme : kSchemes) {
         if (!starts_with_nocase(value, scheme.text)) continue;
         if (value.starts_with(scheme.text)) return UPDATE_OK;
-        return UpdcomGuardNoMemory([&] {
+        return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY, [&] {
             return store(url,
                          std::string(scheme.text) + std::string(value.substr(scheme.text.size())));
         });

@@ -11,8 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/text_util.h"
+#include "base/kx_no_memory.h"
 #include "base/kx_unique_handle.h"
+#include "common/text_util.h"
 
 namespace {
 
@@ -97,15 +98,13 @@ void UpdcomUtilsReadLinkFree(char* text) { std::free(text); }
 
 char* UpdcomUtilsResolveArgv0(const char* start_name) {
     if (start_name == nullptr || *start_name == '\0') return nullptr;
-    try {
+    return KX_guard_no_memory(nullptr, [&] {
         const std::string_view name(start_name);
         const std::string found = name.find('/') != std::string_view::npos
                                       ? resolve_path(std::string(name))
                                       : search_path(name);
         return found.empty() ? nullptr : heap_copy(found);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    });
 }
 
 bool UpdcomUtilsIsPathSeparator(char ch) { return ch == '/' || ch == ':' || ch == '\\'; }
@@ -131,9 +130,6 @@ KX_string UpdcomUtilsGetFullProgramName(const char* start_name) {
     const std::string_view name(start_name);
     const size_t slash = name.rfind('/');
     const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
-    try {
-        return KX_string::from(std::string(owned.get()) + std::string(last));
-    } catch (const std::bad_alloc&) {
-        return KX_string();
-    }
+    return KX_guard_no_memory(
+        KX_string(), [&] { return KX_string::from(std::string(owned.get()) + std::string(last)); });
 }

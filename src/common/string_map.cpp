@@ -5,17 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "base/kx_no_memory.h"
 #include "common/text_util.h"
 #include "common/update_codes.h"
 
 int UpdcomStringMapInit(UpdcomStringMap** map) {
     if (map == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
-    try {
+    return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY, [&] {
         *map = std::make_unique<UpdcomStringMap>().release();
-    } catch (const std::bad_alloc&) {
-        return UPDATE_ERR_NO_MEMORY;
-    }
-    return UPDATE_OK;
+        return UPDATE_OK;
+    });
 }
 
 int UpdcomStringMapUninit(UpdcomStringMap** map) {
@@ -47,7 +46,7 @@ int UpdcomStringMapAddElement(UpdcomStringMap* map, const KX_string& key, const 
                               uint8_t mode, uint8_t append) {
     if (map == nullptr || key.is_null() || value.is_null()) return UPDATE_ERR_INVALID_ARGUMENT;
     if (mode != UPDCOM_STRMAP_ADD_OR_UPDATE && mode != UPDCOM_STRMAP_ADD_ALWAYS) return UPDATE_OK;
-    try {
+    return KX_guard_no_memory(UPDATE_ERR_INVALID_ARGUMENT, [&] {
         UpdcomStringMapElement* existing = nullptr;
         if (mode == UPDCOM_STRMAP_ADD_OR_UPDATE &&
             UpdcomStringMapFindKey(map, key, &existing) == UPDATE_OK) {
@@ -64,9 +63,7 @@ int UpdcomStringMapAddElement(UpdcomStringMap* map, const KX_string& key, const 
         }
         map->elements.push_back({key, value});
         return UPDATE_OK;
-    } catch (const std::bad_alloc&) {
-        return UPDATE_ERR_INVALID_ARGUMENT;
-    }
+    });
 }
 
 namespace {
@@ -107,7 +104,7 @@ bool replace_all(std::string& text, std::string_view pattern, std::string_view v
 
 int UpdcomStringMapReplaceVariable(UpdcomStringMap* map, KX_string* text, KX_string* name) {
     if (map == nullptr || text == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
-    return UpdcomGuardNoMemory([&] {
+    return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY, [&] {
         std::string expanded(text->view());
         auto stop = [&](std::string_view variable) {
             updcom_detail::assign(text, expanded);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <new>
@@ -10,9 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/kx_no_memory.h"
+#include "base/kx_unique_handle.h"
 #include "common/path_util.h"
 #include "common/text_util.h"
-#include "base/kx_unique_handle.h"
 
 namespace {
 
@@ -29,9 +31,13 @@ std::mt19937_64& generator() {
     return engine;
 }
 
-bool is_directory(const std::string& path) {
+// A directory left by an earlier run is reused only when it is a real directory (not a link to
+// one elsewhere) of the running user that no one else may write into: in a shared parent such as
+// /tmp another user could otherwise plant an entry of the expected name and redirect the writes.
+bool is_own_private_directory(const std::string& path) {
     struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 bool exists(const std::string& path) {
@@ -48,7 +54,7 @@ int find_reusable(const std::string& parent, std::string_view prefix, std::strin
         const std::string_view name(entry->d_name);
         if (name.size() != prefix.size() + kTemplate.size()) continue;
         if (strncasecmp(name.data(), prefix.data(), prefix.size()) != 0) continue;
-        if (!is_directory(parent + "/" + std::string(name))) continue;
+        if (!is_own_private_directory(parent + "/" + std::string(name))) continue;
         *found = name;
         return 0;
     }
@@ -92,13 +98,10 @@ int UpdcomUtilsGenerateTemplate(KX_string* text) {
 int UpdcomUtilsGenerateTempDirectory(KX_string* directory, const char* prefix) {
     if (directory == nullptr) return EINVAL;
     const std::string_view prefix_text = prefix != nullptr ? prefix : "";
-    int result = EINVAL;
-    try {
-        if (!directory->empty()) result = choose_directory(directory, prefix_text);
+    return KX_guard_no_memory(ENOMEM, [&] {
+        const int result = directory->empty() ? EINVAL : choose_directory(directory, prefix_text);
         if (result == 0) return 0;
         *directory = KX_string::from(std::string(prefix_text) + std::string(kTemplate));
-    } catch (const std::bad_alloc&) {
-        result = ENOMEM;
-    }
-    return result;
+        return result;
+    });
 }

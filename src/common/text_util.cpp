@@ -7,8 +7,9 @@
 #include <new>
 #include <string>
 
-#include "common/update_codes.h"
+#include "base/kx_no_memory.h"
 #include "base/kx_unique_handle.h"
+#include "common/update_codes.h"
 
 namespace updcom_detail {
 
@@ -261,15 +262,13 @@ KX_string UpdcomUtilsMaskUrlCredentials(const KX_string& url) {
     if (at == std::string_view::npos || at < authority) return url;
     const size_t colon = text.substr(0, at).find(':', authority);
     if (colon == std::string_view::npos) return url;
-    try {
+    return KX_guard_no_memory(KX_string(), [&] {
         std::string masked(text.substr(0, colon + 1));
         masked += "****";
         masked += text.substr(at);
         KX_string result;
         return assign(&result, masked) ? result : KX_string();
-    } catch (const std::bad_alloc&) {
-        return KX_string();
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

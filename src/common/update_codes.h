@@ -4,7 +4,9 @@
 // failure is found up to the caller, and `UpdateStrError` maps each to a message identifier.
 #pragma once
 
-#include <new>
+#include <utility>
+
+#include "base/kx_no_memory.h"
 
 inline constexpr int UPDATE_OK = 0;
 inline constexpr int UPDATE_NOTHING_TO_UPDATE = 501;
@@ -107,13 +109,8 @@ inline constexpr int UPDATE_ERR_CACHE_VERSION_ELEMENT = 602;
 inline constexpr int UPDATE_ERR_CACHE_FILL = 603;
 inline constexpr int UPDATE_ERR_CACHE_MISMATCH = 604;
 
-// Runs `work` (which returns an engine code) and maps an allocation failure inside it to 557, so
-// that nothing throws out of an engine operation.
+// The allocation guard (base/kx_no_memory.h) with the engine's answer, 557.
 template <typename Work>
 int UpdcomGuardNoMemory(Work&& work) noexcept {
-    try {
-        return work();
-    } catch (const std::bad_alloc&) {
-        return UPDATE_ERR_NO_MEMORY;
-    }
+    return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY, std::forward<Work>(work));
 }

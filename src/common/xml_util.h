@@ -9,8 +9,15 @@
 
 #include "base/kx_string.h"
 
-// Parses `length` bytes as an XML document; text that is only white space is dropped. The tree,
-// or null when the bytes do not parse.
+// Loads `length` bytes into `document` as every index, info and digest-line text is read: text
+// that is only white space is dropped, and what is not one well-formed document is refused, since
+// pugixml alone accepts text after the root element, a second root, an attribute given twice and
+// undefined entities. pugi::status_ok, status_no_document_element, or another failure.
+pugi::xml_parse_status UpdcomXmlLoad(pugi::xml_document* document, const char* bytes,
+                                     size_t length);
+
+// Parses `length` bytes as an XML document (UpdcomXmlLoad). The tree, or null when the bytes are
+// not one well-formed document.
 std::unique_ptr<pugi::xml_document> ScewTreeGet(const char* bytes, size_t length);
 
 // The value of the element's attribute `name`, or null (also for a null element).

@@ -1,11 +1,13 @@
 #include "engine/update_parser.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 
+#include "base/kx_no_memory.h"
 #include "base/kx_status.h"
 #include "common/program_location.h"
 #include "common/text_util.h"
@@ -20,8 +22,10 @@ bool engine_options_on(const UpdateParser* parser) {
 // never wanted here.
 int describe(CmdLineParser* parser, const CmdLineDescRow* table, bool with_engine_options) {
     int result = CmdLineParser_SetDesc2(parser, table);
-    if (result == 0 && with_engine_options)
-        result = CmdLineParser_SetDesc2(parser, g_UpdateEngineOptions);
+    if (result == 0 && with_engine_options) {
+        const CmdLineDescRow* engine_table = UpdateEngineOptionTable();
+        result = engine_table != nullptr ? CmdLineParser_SetDesc2(parser, engine_table) : ENOMEM;
+    }
     CmdLineParser_FlagClear(parser, CMDLINE_PARSER_FLAG_PAGE_USAGE);
     return result;
 }
@@ -54,12 +58,9 @@ int UpdateParserInit(UpdateParser** handle, const CmdLineDescRow* cmdLineTable,
         print == nullptr || engineOptions == nullptr) {
         return UPDATE_ERR_INVALID_ARGUMENT;
     }
-    std::unique_ptr<UpdateParser> parser;
-    try {
-        parser = std::make_unique<UpdateParser>();
-    } catch (const std::bad_alloc&) {
-        return UPDATE_ERR_NO_MEMORY;
-    }
+    std::unique_ptr<UpdateParser> parser =
+        KX_guard_no_memory(nullptr, [] { return std::make_unique<UpdateParser>(); });
+    if (!parser) return UPDATE_ERR_NO_MEMORY;
     parser->cmdLineTable = cmdLineTable;
     parser->configFileTable = configFileTable;
     parser->print = print;
@@ -96,7 +97,7 @@ int UpdateParserProcessCmdLine(UpdateParser* handle, int argc, const char* const
     if (handle == nullptr || argv == nullptr || argc < 1 || argv[0] == nullptr) {
         return UPDATE_ERR_INVALID_ARGUMENT;
     }
-    try {
+    const int recorded = KX_guard_no_memory(UPDATE_ERR_NO_MEMORY, [&] {
         handle->programFullName = UpdcomUtilsGetFullProgramName(argv[0]);
         std::string arguments;
         for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
@@ -104,10 +105,10 @@ int UpdateParserProcessCmdLine(UpdateParser* handle, int argc, const char* const
             arguments += argv[i];
             arguments += '"';
         }
-        if (!updcom_detail::assign(&handle->arguments, arguments)) return UPDATE_ERR_NO_MEMORY;
-    } catch (const std::bad_alloc&) {
-        return UPDATE_ERR_NO_MEMORY;
-    }
+        return updcom_detail::assign(&handle->arguments, arguments) ? UPDATE_OK
+                                                                    : UPDATE_ERR_NO_MEMORY;
+    });
+    if (recorded != UPDATE_OK) return recorded;
 
     CmdLineParser_FullReset(&handle->cmdLineParser);
     int result = CmdLineParser_SetCmdLine(&handle->cmdLineParser, argc, argv);
@@ -188,7 +189,7 @@ int UpdateParserFillOptLong(UpdateParser* handle, const char* name, int32_t* out
 int UpdateParserFillOptStrArray(UpdateParser* handle, const char* name, char** out, int sources) {
     if (!UpdateIsInited()) return UPDATE_ERR_NOT_INITIALIZED;
     if (handle == nullptr || name == nullptr || out == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
-    try {
+    return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY, [&] {
         bool found = false;
         std::string collected;
         for_each_source(handle, sources, [&](CmdLineParser& parser) {
@@ -207,9 +208,7 @@ int UpdateParserFillOptStrArray(UpdateParser* handle, const char* name, char** o
         const int converted = UpdcomUtilsConvKXstringToTchar(out, text);
         if (converted != UPDATE_OK) return converted;
         return found ? UPDATE_OK : UPDATE_OPTION_NOT_FOUND;
-    } catch (const std::bad_alloc&) {
-        return UPDATE_ERR_NO_MEMORY;
-    }
+    });
 }
 
 int UpdateParserAllowUnknownCmdLine(UpdateParser* handle) {

@@ -41,8 +41,9 @@ struct UpdateParser {
     bool configFileConstructed = false;
 };
 
-// The engine's option table (ends with a row of kind CMDLINE_KIND_END).
-extern const CmdLineDescRow g_UpdateEngineOptions[];
+// The engine's option table, made from its rows (engine/update_option_rows.h) and ended by a row of
+// kind CMDLINE_KIND_END; null without memory.
+const CmdLineDescRow* UpdateEngineOptionTable();
 
 // Builds the parser into *handle. 557 without memory; 587 when a parser cannot be built from the
 // tables (everything made is released again).

@@ -1,31 +1,37 @@
 // UpdateParserFillUpdateData: the engine options of one or both sources applied to UpdateData.
 #include <strings.h>
 
-#include <initializer_list>
-#include <memory>
 #include <new>
-#include <string_view>
 
+#include "base/kx_no_memory.h"
+#include "base/kx_unique_handle.h"
 #include "common/path_util.h"
 #include "common/string_map.h"
 #include "common/text_util.h"
+#include "engine/update_option_rows.h"
 #include "engine/update_parser.h"
 
 namespace {
 
-struct NamedValue {
-    const char* name;
-    int value;
-};
+// The separators of a text field turned into "/" and, for a directory, one trailing "/" removed.
+int convert_separators(char** field, bool drop_trailing) {
+    KX_string value = KX_string::from(*field != nullptr ? *field : "");
+    UpdcomPathUtilsReplaceToSep(&value, '/');
+    if (drop_trailing) PathCheckRightSep(&value, '/', false);
+    return UpdcomUtilsTcharCopy(field, value.c_str());
+}
 
-constexpr NamedValue kProtocols[] = {
-    {"auto", UPDATE_PROTOCOL_AUTO}, {"ipv4", UPDATE_PROTOCOL_IPV4}, {"ipv6", UPDATE_PROTOCOL_IPV6}};
-constexpr NamedValue kAuthTypes[] = {{"basic", UPDATE_AUTH_BASIC},
-                                     {"digest", UPDATE_AUTH_DIGEST},
-                                     {"ntlm", UPDATE_AUTH_NTLM},
-                                     {"any", UPDATE_AUTH_ANY}};
+int store_choice(const UpdateOptionTarget& target, const KX_string& value, UpdateData* data) {
+    for (const UpdateOptionChoice& known : target.choices) {
+        if (strcasecmp(value.c_str(), known.name) == 0) {
+            data->*target.number = known.value;
+            return UPDATE_OK;
+        }
+    }
+    return target.unknownChoice;
+}
 
-// Applies the options one parser found to the record. The first error is kept in `result`; an
+// Applies the options one parser found to the record, row by row. The first error is kept; an
 // unknown enumeration value does not stop the other options.
 class OptionApplier {
   public:
@@ -34,64 +40,20 @@ class OptionApplier {
         : parser_(parser), data_(data), variables_(variables), modules_(modules) {}
 
     int apply() {
-        if (given("mirror")) data_->installMode = false;
-        path("install-dir", "install-path", &data_->installDir);
-        path("backup-dir", nullptr, &data_->backupDir);
-        path("temp-dir", nullptr, &data_->tempDir);
-        path("cache-dir", nullptr, &data_->cacheDir);
-        text("master-file", "masteridx", &data_->masterFile);
-        if (text("local-master-file", nullptr, &data_->localMasterFile)) {
-            convert_separators(&data_->localMasterFile, false);
+        for (const UpdateOptionRow& row : UpdateEngineOptionRows()) {
+            if (row.target.store == UpdateOptionStore::none) continue;
+            const char* found = OptionRowFoundName(parser_, row);
+            if (found != nullptr) fail(UpdateOptionStoreValue(row.target, parser_, found, data_));
         }
-        flag({"skip-master-file", "ignoremasteridx"}, &data_->skipMasterFile, true);
-        flag({"intranet"}, &data_->intranet, true);
-        flag({"depend"}, &data_->depend, true);
-        flag({"check-if-update-available"}, &data_->checkIfUpdateAvailable, true);
-        text("peak-handling-srvs", nullptr, &data_->peakHandlingServers);
-        number("ipv4-peak-server-limit", nullptr, &data_->ipv4PeakServerLimit);
-        number("ipv6-peak-server-limit", nullptr, &data_->ipv6PeakServerLimit);
-        enumeration("internet-protocol", kProtocols, UPDATE_ERR_INTERNET_PROTOCOL,
-                    &data_->internetProtocol);
-        flag({"force-update"}, &data_->forceUpdate, true);
-        flag({"no-version-check"}, &data_->versionCheck, false);
+        // Mirror mode without version checks brings every module to the server's state.
         if (given("mirror") && (given("no-version-check") || given("force-update"))) {
             data_->versionCheck = false;
             data_->forceUpdate = true;
         }
-        text("internet-srvs", "defaultsrv", &data_->internetServers);
-        flag({"ignore-srvs-list", "productfileignoreserverlist"}, &data_->ignoreServersList, true);
-        text("product-file", "productfile", &data_->productFile);
-        if (!text("intranet-srvs", "url", &data_->intranetServers)) {
-            text("priorityservers", nullptr, &data_->intranetServers);
-        }
-        text("product-info-file", "productinfofile", &data_->productInfoFile);
-        text("local-product-info-file", nullptr, &data_->localProductInfoFile);
-        text("product-root", "productroot", &data_->productRoot);
-        text("user-agent", "useragent", &data_->userAgent);
-        flag({"system-proxy", "usesystemproxysettings"}, &data_->useSystemProxy, true);
-        text("proxy-host", "proxy-server", &data_->proxyHost);
-        number("proxy-port", nullptr, &data_->proxyPort);
-        text("proxy-username", nullptr, &data_->proxyUsername);
-        text("proxy-password", "proxy-userpass", &data_->proxyPassword);
-        text("username", "share-username", &data_->shareUsername);
-        text("password", "share-userpass", &data_->sharePassword);
-        enumeration("update-auth-type", kAuthTypes, UPDATE_ERR_AUTH_TYPE, &data_->authType);
-        number("retries", nullptr, &data_->retries);
-        number("retry-timeout", "timeout", &data_->retryTimeout);
-        number("connect-timeout", nullptr, &data_->connectTimeout);
-        number("receive-timeout", nullptr, &data_->receiveTimeout);
-        flag({"no-dns-resolve"}, &data_->dnsResolve, false);
-        flag({"no-deltaupdate"}, &data_->deltaUpdate, false);
-        flag({"no-signature-check"}, &data_->signatureCheck, false);
-        flag({"signature-info-check"}, &data_->signatureInfoCheck, true);
-        flag({"no-selfupdate", "skip-selfupdate", "skipselfupdate"}, &data_->skipSelfupdate, true);
-        text("update-modules-list", nullptr, &data_->updateModulesList);
-        number("ext-program-timeout", nullptr, &data_->extProgramTimeout);
         if (result_ == UPDATE_OK) {
             add_pairs("add-var-pair", variables_, true);
             if (result_ == UPDATE_OK) add_pairs("module-install-path", modules_, false);
         }
-        text("selfupdate-settings-file", nullptr, &data_->selfupdateSettingsFile);
         return result_;
     }
 
@@ -100,60 +62,6 @@ class OptionApplier {
 
     void fail(int code) {
         if (result_ == UPDATE_OK) result_ = code;
-    }
-
-    // The value of `name`, else (when it has none in this parser) of `compat`.
-    bool value_of(const char* name, const char* compat, KX_string* value) const {
-        return CmdLineParser_HasFoundOptStr2(parser_, name, value) ||
-               (compat != nullptr && CmdLineParser_HasFoundOptStr2(parser_, compat, value));
-    }
-
-    bool text(const char* name, const char* compat, char** field) {
-        KX_string value;
-        if (!value_of(name, compat, &value)) return false;
-        const int copied = UpdcomUtilsTcharCopy(field, value.c_str());
-        if (copied != UPDATE_OK) fail(copied);
-        return true;
-    }
-
-    void convert_separators(char** field, bool drop_trailing) {
-        KX_string value = KX_string::from(*field != nullptr ? *field : "");
-        UpdcomPathUtilsReplaceToSep(&value, '/');
-        if (drop_trailing) PathCheckRightSep(&value, '/', false);
-        const int copied = UpdcomUtilsTcharCopy(field, value.c_str());
-        if (copied != UPDATE_OK) fail(copied);
-    }
-
-    // A directory: separators turned into "/", one trailing "/" removed.
-    void path(const char* name, const char* compat, char** field) {
-        if (text(name, compat, field)) convert_separators(field, true);
-    }
-
-    void number(const char* name, const char* compat, int32_t* field) {
-        if (CmdLineParser_HasFoundOptLong2(parser_, name, field)) return;
-        if (compat != nullptr) CmdLineParser_HasFoundOptLong2(parser_, compat, field);
-    }
-
-    void flag(std::initializer_list<const char*> names, bool* field, bool value) {
-        for (const char* name : names) {
-            if (given(name)) {
-                *field = value;
-                return;
-            }
-        }
-    }
-
-    template <size_t N>
-    void enumeration(const char* name, const NamedValue (&values)[N], int unknown, int32_t* field) {
-        KX_string value;
-        if (!CmdLineParser_HasFoundOptStr2(parser_, name, &value)) return;
-        for (const NamedValue& known : values) {
-            if (strcasecmp(value.c_str(), known.name) == 0) {
-                *field = known.value;
-                return;
-            }
-        }
-        fail(unknown);
     }
 
     // Adds every "name=value" of a list option to the map; the first failure stops.
@@ -183,10 +91,10 @@ class OptionApplier {
     int result_ = UPDATE_OK;
 };
 
-struct MapDeleter {
-    void operator()(UpdcomStringMap* map) const noexcept { UpdcomStringMapUninit(&map); }
-};
-using MapOwner = std::unique_ptr<UpdcomStringMap, MapDeleter>;
+void release_map(UpdcomStringMap* map) noexcept {
+    UpdcomStringMapUninit(&map);
+}
+using MapOwner = KX_unique_handle<UpdcomStringMap*, release_map>;
 
 }  // namespace
 
@@ -196,7 +104,7 @@ int UpdateParserFillUpdateData(UpdateParser* handle, UpdateData* data, int sourc
         *handle->engineOptions == 0) {
         return UPDATE_ERR_INVALID_ARGUMENT;
     }
-    try {
+    return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY, [&] {
         UpdcomStringMap* made = nullptr;
         int result = UpdcomStringMapInit(&made);
         MapOwner variables(made);
@@ -236,7 +144,39 @@ int UpdateParserFillUpdateData(UpdateParser* handle, UpdateData* data, int sourc
         }
         data->flags |= UPDATE_DATA_OWNS_STRINGS;
         return result;
-    } catch (const std::bad_alloc&) {
-        return UPDATE_ERR_NO_MEMORY;
-    }
+    });
+}
+
+int UpdateOptionStoreValue(const UpdateOptionTarget& target, const CmdLineParser* parser,
+                           const char* name, UpdateData* data) {
+    if (parser == nullptr || name == nullptr || data == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
+    return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY, [&] {
+        KX_string value;
+        switch (target.store) {
+            case UpdateOptionStore::none:
+                return UPDATE_OK;
+            case UpdateOptionStore::on:
+            case UpdateOptionStore::off:
+                if (CmdLineParser_HasFoundOpt2(parser, name)) {
+                    data->*target.flag = target.store == UpdateOptionStore::on;
+                }
+                return UPDATE_OK;
+            case UpdateOptionStore::number:
+                CmdLineParser_HasFoundOptLong2(parser, name, &(data->*target.number));
+                return UPDATE_OK;
+            case UpdateOptionStore::choice:
+                if (!CmdLineParser_HasFoundOptStr2(parser, name, &value)) return UPDATE_OK;
+                return store_choice(target, value, data);
+            case UpdateOptionStore::text:
+            case UpdateOptionStore::path:
+            case UpdateOptionStore::file: {
+                if (!CmdLineParser_HasFoundOptStr2(parser, name, &value)) return UPDATE_OK;
+                char** field = &(data->*target.text);
+                const int copied = UpdcomUtilsTcharCopy(field, value.c_str());
+                if (copied != UPDATE_OK || target.store == UpdateOptionStore::text) return copied;
+                return convert_separators(field, target.store == UpdateOptionStore::path);
+            }
+        }
+        return UPDATE_OK;
+    });
 }

@@ -2,6 +2,7 @@
 #include <new>
 #include <system_error>
 
+#include "base/kx_no_memory.h"
 #include "common/program_location.h"
 #include "common/text_util.h"
 #include "engine/update.h"
@@ -25,12 +26,10 @@ int UpdateUtilsGetAppName(const char* argv0, char** out) {
 int UpdateUtilsDirRemoveRecursive(const char* directory) {
     if (!UpdateIsInited()) return UPDATE_ERR_NOT_INITIALIZED;
     if (directory == nullptr || *directory == '\0') return UPDATE_ERR_INVALID_ARGUMENT;
-    try {
+    return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY, [&] {
         std::error_code error;
         // remove_all removes symbolic links themselves and never follows them out of the tree.
         std::filesystem::remove_all(directory, error);
         return error ? UPDATE_ERR_REMOVE_DIR : UPDATE_OK;
-    } catch (const std::bad_alloc&) {
-        return UPDATE_ERR_NO_MEMORY;
-    }
+    });
 }

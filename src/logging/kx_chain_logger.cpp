@@ -1,11 +1,14 @@
 // The chain logger: first logger, then second.
 #include "logging/kx_chain_logger.h"
 
+#include <cerrno>
 #include <new>
+
+#include "base/kx_no_memory.h"
 
 int KX_ChainLogger::DoLog2(uint32_t facility, int message_level, const char* format,
                            va_list args) {
-    if (first_ == nullptr || second_ == nullptr) return 22;
+    if (first_ == nullptr || second_ == nullptr) return EINVAL;
     va_list copy;
     va_copy(copy, args);
     const int first_result = first_->DoLog2(facility, message_level, format, copy);
@@ -16,7 +19,7 @@ int KX_ChainLogger::DoLog2(uint32_t facility, int message_level, const char* for
 
 int KX_ChainLogger::DoLogDirect(uint32_t facility, int message_level, const char* format,
                                 va_list args) {
-    if (first_ == nullptr || second_ == nullptr) return 22;
+    if (first_ == nullptr || second_ == nullptr) return EINVAL;
     va_list copy;
     va_copy(copy, args);
     const int first_result = first_->DoLogDirect(facility, message_level, format, copy);
@@ -27,7 +30,7 @@ int KX_ChainLogger::DoLogDirect(uint32_t facility, int message_level, const char
 
 int KX_ChainLogger_InitConstructor(KX_ChainLogger* chain, std::unique_ptr<KX_Logger> first,
                                    std::unique_ptr<KX_Logger> second) {
-    if (chain == nullptr || first == nullptr || second == nullptr) return 22;
+    if (chain == nullptr || first == nullptr || second == nullptr) return EINVAL;
     KX_Logger_InitConstructor(chain);
     chain->owned_first_ = std::move(first);
     chain->first_ = chain->owned_first_.get();
@@ -37,7 +40,7 @@ int KX_ChainLogger_InitConstructor(KX_ChainLogger* chain, std::unique_ptr<KX_Log
 
 int KX_ChainLogger_InitConstructor2(KX_ChainLogger* chain, std::unique_ptr<KX_Logger> second) {
     KX_Logger* active = KX_Logger_GetActiveTarget();
-    if (chain == nullptr || active == nullptr || second == nullptr) return 22;
+    if (chain == nullptr || active == nullptr || second == nullptr) return EINVAL;
     KX_Logger_InitConstructor(chain);
     chain->owned_first_.reset();
     chain->first_ = active;
@@ -48,27 +51,23 @@ int KX_ChainLogger_InitConstructor2(KX_ChainLogger* chain, std::unique_ptr<KX_Lo
 int KX_ChainLogger_Constructor(std::unique_ptr<KX_ChainLogger>* out,
                                std::unique_ptr<KX_Logger> first,
                                std::unique_ptr<KX_Logger> second) {
-    if (out == nullptr) return 22;
-    try {
+    if (out == nullptr) return EINVAL;
+    return KX_guard_no_memory(ENOMEM, [&] {
         auto chain = std::make_unique<KX_ChainLogger>();
         const int status = KX_ChainLogger_InitConstructor(chain.get(), std::move(first),
                                                           std::move(second));
         if (status == 0) *out = std::move(chain);
         return status;
-    } catch (const std::bad_alloc&) {
-        return 12;
-    }
+    });
 }
 
 int KX_ChainLogger_Constructor2(std::unique_ptr<KX_ChainLogger>* out,
                                 std::unique_ptr<KX_Logger> second) {
-    if (out == nullptr) return 22;
-    try {
+    if (out == nullptr) return EINVAL;
+    return KX_guard_no_memory(ENOMEM, [&] {
         auto chain = std::make_unique<KX_ChainLogger>();
         const int status = KX_ChainLogger_InitConstructor2(chain.get(), std::move(second));
         if (status == 0) *out = std::move(chain);
         return status;
-    } catch (const std::bad_alloc&) {
-        return 12;
-    }
+    });
 }

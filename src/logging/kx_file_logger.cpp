@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <new>
 
+#include "base/kx_no_memory.h"
 #include "logging/kx_write_all.h"
 
 namespace {
@@ -61,7 +62,7 @@ int KX_FileLogger::Close() {
 }
 
 int KX_FileLogger_InitConstructor(KX_FileLogger* logger, const KX_string& name) {
-    if (logger == nullptr || name.is_null()) return 22;
+    if (logger == nullptr || name.is_null()) return EINVAL;
     logger->Close();
     KX_Logger_InitConstructor(logger);
     KX_string_copy(&logger->name_, name);
@@ -70,7 +71,7 @@ int KX_FileLogger_InitConstructor(KX_FileLogger* logger, const KX_string& name) 
 }
 
 int KX_FileLogger_InitConstructor2(KX_FileLogger* logger, int fd) {
-    if (logger == nullptr || fd < 0) return 22;
+    if (logger == nullptr || fd < 0) return EINVAL;
     logger->Close();
     KX_Logger_InitConstructor(logger);
     KX_string_destroy(&logger->name_);
@@ -81,29 +82,29 @@ int KX_FileLogger_InitConstructor2(KX_FileLogger* logger, int fd) {
 }
 
 int KX_FileLogger_Constructor(std::unique_ptr<KX_FileLogger>* out, const KX_string& name) {
-    if (out == nullptr) return 22;
-    try {
+    if (out == nullptr) return EINVAL;
+    return KX_guard_no_memory(ENOMEM, [&] {
         auto logger = std::make_unique<KX_FileLogger>();
         const int status = KX_FileLogger_InitConstructor(logger.get(), name);
         if (status == 0) *out = std::move(logger);
         return status;
-    } catch (const std::bad_alloc&) {
-        return 12;
-    }
+    });
 }
 
 int KX_FileLogger_Constructor2(std::unique_ptr<KX_FileLogger>* out, int fd) {
-    if (out == nullptr) return 22;
-    try {
+    if (out == nullptr) return EINVAL;
+    return KX_guard_no_memory(ENOMEM, [&] {
         auto logger = std::make_unique<KX_FileLogger>();
         const int status = KX_FileLogger_InitConstructor2(logger.get(), fd);
         if (status == 0) *out = std::move(logger);
         return status;
-    } catch (const std::bad_alloc&) {
-        return 12;
-    }
+    });
 }
 
-int KX_FileLogger_Open(KX_FileLogger* logger) { return logger != nullptr ? logger->Open() : 22; }
+int KX_FileLogger_Open(KX_FileLogger* logger) {
+    return logger != nullptr ? logger->Open() : EINVAL;
+}
 
-int KX_FileLogger_Close(KX_FileLogger* logger) { return logger != nullptr ? logger->Close() : 22; }
+int KX_FileLogger_Close(KX_FileLogger* logger) {
+    return logger != nullptr ? logger->Close() : EINVAL;
+}

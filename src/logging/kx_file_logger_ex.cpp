@@ -1,10 +1,12 @@
 // The file logger with a size limit and rotation of kept old files.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <string>
 
+#include "base/kx_no_memory.h"
 #include "logging/kx_file_logger.h"
 
 namespace {
@@ -74,16 +76,14 @@ int KX_FileLoggerEx_InitConstructor(KX_FileLoggerEx* logger, const KX_string& na
 
 int KX_FileLoggerEx_Constructor(std::unique_ptr<KX_FileLoggerEx>* out, const KX_string& name,
                                 uint32_t max_size, uint32_t kept_files) {
-    if (out == nullptr) return 22;
-    try {
+    if (out == nullptr) return EINVAL;
+    return KX_guard_no_memory(ENOMEM, [&] {
         auto logger = std::make_unique<KX_FileLoggerEx>();
         const int status =
             KX_FileLoggerEx_InitConstructor(logger.get(), name, max_size, kept_files);
         if (status == 0) *out = std::move(logger);
         return status;
-    } catch (const std::bad_alloc&) {
-        return 12;
-    }
+    });
 }
 
 bool KX_FileLoggerEx_MaxFileSizeReached(KX_FileLoggerEx* logger) {

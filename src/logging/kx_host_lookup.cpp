@@ -6,7 +6,7 @@ int KX_gethostbyname_r(const char* name, struct hostent* host, char* buffer, siz
                        struct hostent** result, int* resolver_error) {
     if (name == nullptr || name[0] == '\0' || host == nullptr || buffer == nullptr ||
         result == nullptr || resolver_error == nullptr) {
-        return 22;
+        return EINVAL;
     }
     *result = nullptr;
     *resolver_error = 0;

@@ -1,18 +1,17 @@
 // The base logger: filtering, formatting, and the background writer.
 #include "logging/kx_logger.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <new>
 #include <thread>
 
+#include "base/kx_no_memory.h"
 #include "logging/kx_msg_formatter.h"
 #include "logging/kx_simple_queue.h"
 
-namespace {
-constexpr int kNoMemory = 12;
-constexpr int kInvalidArgument = 22;
-}  // namespace
+namespace {}  // namespace
 
 // The queue and the thread that drains it.
 class KX_Logger::BackgroundWriter {
@@ -52,36 +51,36 @@ int KX_Logger::log_checked(uint32_t facility, int message_level, bool check_leve
                            const char* format, va_list args) {
     if ((facility & facilities) == 0 || !enabled) return 0;
     if (check_level && message_level < level) return 0;
-    if (format == nullptr) return kInvalidArgument;
+    if (format == nullptr) return EINVAL;
 
     KX_string message;
     va_list copy;
     va_copy(copy, args);
     const bool formatted = KX_string_vprintf(&message, format, copy);
     va_end(copy);
-    if (!formatted) return kNoMemory;
+    if (!formatted) return ENOMEM;
 
     KX_string line;
     if (formatter != nullptr) {
         line = KX_MsgFormatter_Format(formatter, message_level, message,
                                       KX_string_make_clone(source));
-        if (line.is_null()) return kNoMemory;
+        if (line.is_null()) return ENOMEM;
     } else {
         line = message;
     }
     if ((flags & KX_LOGGER_FLAG_LINE_FEED) != 0) {
         if ((flags & KX_LOGGER_FLAG_MASK_CONTROL) != 0 &&
             KX_string_replace_control_chars(&line, '#') < 0) {
-            return kNoMemory;
+            return ENOMEM;
         }
-        if (!KX_string_append_char(&line, '\n', 1)) return kNoMemory;
+        if (!KX_string_append_char(&line, '\n', 1)) return ENOMEM;
     }
 
     if (writer_ != nullptr) {
         {
             std::lock_guard lock(writer_->mutex);
             if (KX_simple_queue_add(writer_->queue.get(), line, message_level) == nullptr) {
-                return kNoMemory;
+                return ENOMEM;
             }
             if (!writer_->busy) writer_->condition.notify_one();
         }
@@ -103,41 +102,42 @@ void KX_Logger::stop_background_writer() noexcept {
 }
 
 int KX_Logger_InitMTSupport(KX_Logger* logger) {
-    if (logger == nullptr) return kInvalidArgument;
+    if (logger == nullptr) return EINVAL;
     if (logger->writer_ != nullptr) return 0;
-    try {
+    return KX_guard_no_memory(ENOMEM, [&] {
         auto writer = std::make_unique<KX_Logger::BackgroundWriter>();
-        if (KX_simple_queue_create(&writer->queue) != 0) return kNoMemory;
+        if (KX_simple_queue_create(&writer->queue) != 0) return ENOMEM;
         KX_Logger::BackgroundWriter* state = writer.get();
         // The thread drains everything queued before it stops, so no line is lost on shutdown.
-        writer->thread = std::thread([logger, state] {
-            std::unique_lock lock(state->mutex);
-            for (;;) {
-                auto element = KX_simple_queue_get(state->queue.get());
-                while (element == nullptr && state->running) {
-                    state->busy = false;
-                    state->condition.wait(lock);
-                    element = KX_simple_queue_get(state->queue.get());
+        // A thread that cannot be started is out of resources too.
+        try {
+            writer->thread = std::thread([logger, state] {
+                std::unique_lock lock(state->mutex);
+                for (;;) {
+                    auto element = KX_simple_queue_get(state->queue.get());
+                    while (element == nullptr && state->running) {
+                        state->busy = false;
+                        state->condition.wait(lock);
+                        element = KX_simple_queue_get(state->queue.get());
+                    }
+                    if (element == nullptr) break;
+                    state->busy = true;
+                    lock.unlock();
+                    logger->DoLogString(element->level, element->text);
+                    KX_simple_queue_elem_free(std::move(element));
+                    lock.lock();
                 }
-                if (element == nullptr) break;
-                state->busy = true;
-                lock.unlock();
-                logger->DoLogString(element->level, element->text);
-                KX_simple_queue_elem_free(std::move(element));
-                lock.lock();
-            }
-        });
+            });
+        } catch (const std::system_error&) {
+            return ENOMEM;
+        }
         logger->writer_ = std::move(writer);
         return 0;
-    } catch (const std::bad_alloc&) {
-        return kNoMemory;
-    } catch (const std::system_error&) {
-        return kNoMemory;
-    }
+    });
 }
 
 int KX_Logger_InitConstructor(KX_Logger* logger) {
-    if (logger == nullptr) return kInvalidArgument;
+    if (logger == nullptr) return EINVAL;
     logger->level = 0;
     logger->facilities = KX_LOGGER_ALL_FACILITIES;
     logger->flags = 0;
@@ -149,13 +149,11 @@ int KX_Logger_InitConstructor(KX_Logger* logger) {
 }
 
 int KX_Logger_Constructor(std::unique_ptr<KX_Logger>* out) {
-    if (out == nullptr) return kInvalidArgument;
-    try {
+    if (out == nullptr) return EINVAL;
+    return KX_guard_no_memory(ENOMEM, [&] {
         *out = std::make_unique<KX_Logger>();
         return 0;
-    } catch (const std::bad_alloc&) {
-        return kNoMemory;
-    }
+    });
 }
 
 void KX_Logger_SetLevel(KX_Logger* logger, int level) {

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <new>
 
+#include "base/kx_no_memory.h"
 #include "logging/kx_logger.h"
 
 namespace {
@@ -13,12 +14,10 @@ std::unique_ptr<std::mutex> g_logger_mutex;
 int KX_logger_init_mutex() {
     std::lock_guard lock(g_guard);
     if (g_logger_mutex != nullptr) return 0;
-    try {
+    return KX_guard_no_memory(ENOMEM, [&] {
         g_logger_mutex = std::make_unique<std::mutex>();
         return 0;
-    } catch (const std::bad_alloc&) {
-        return 12;
-    }
+    });
 }
 
 int KX_logger_destroy_mutex() {

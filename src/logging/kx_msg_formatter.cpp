@@ -5,11 +5,13 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <new>
 #include <string>
 
+#include "base/kx_no_memory.h"
 #include "logging/kx_log_system.h"
 
 namespace {
@@ -167,29 +169,26 @@ KX_string KX_MsgFormatter::Format(int level, const KX_string& message,
 }
 
 int KX_MsgFormatter_InitConstructor(KX_MsgFormatter* formatter, const KX_string& template_text) {
-    if (formatter == nullptr || template_text.is_null()) return 22;
-    try {
+    if (formatter == nullptr || template_text.is_null()) return EINVAL;
+    const int status = KX_guard_no_memory(ENOMEM, [&] {
         formatter->pieces_ = split_template(template_text.view());
         KX_string_copy(&formatter->template_, template_text);
         return 0;
-    } catch (const std::bad_alloc&) {
-        formatter->pieces_.clear();
-        return 12;
-    }
+    });
+    if (status != 0) formatter->pieces_.clear();
+    return status;
 }
 
 int KX_MsgFormatter_Constructor(std::unique_ptr<KX_MsgFormatter>* out,
                                 const KX_string& template_text) {
-    if (out == nullptr) return 22;
+    if (out == nullptr) return EINVAL;
     out->reset();
-    try {
+    return KX_guard_no_memory(ENOMEM, [&] {
         auto formatter = std::make_unique<KX_MsgFormatter>();
         const int status = KX_MsgFormatter_InitConstructor(formatter.get(), template_text);
         if (status == 0) *out = std::move(formatter);
         return status;
-    } catch (const std::bad_alloc&) {
-        return 12;
-    }
+    });
 }
 
 KX_string KX_MsgFormatter_Format(const KX_MsgFormatter* formatter, int level,

@@ -1,16 +1,17 @@
 // The queue of lines waiting for a background writer.
 #include "logging/kx_simple_queue.h"
 
+#include <cerrno>
 #include <new>
 
+#include "base/kx_no_memory.h"
+
 int KX_simple_queue_create(std::unique_ptr<KX_simple_queue>* queue) {
-    if (queue == nullptr) return 22;
-    try {
+    if (queue == nullptr) return EINVAL;
+    return KX_guard_no_memory(ENOMEM, [&] {
         *queue = std::make_unique<KX_simple_queue>();
         return 0;
-    } catch (const std::bad_alloc&) {
-        return 12;
-    }
+    });
 }
 
 void KX_simple_queue_destroy(std::unique_ptr<KX_simple_queue>* queue) {
@@ -18,7 +19,7 @@ void KX_simple_queue_destroy(std::unique_ptr<KX_simple_queue>* queue) {
 }
 
 std::unique_ptr<KX_simple_queue_elem> KX_simple_queue_elem_new(const KX_string& text, int level) {
-    try {
+    return KX_guard_no_memory(nullptr, [&]() -> std::unique_ptr<KX_simple_queue_elem> {
         auto element = std::make_unique<KX_simple_queue_elem>();
         if (!text.empty()) {
             element->text = KX_string_make_clone(text);
@@ -26,9 +27,7 @@ std::unique_ptr<KX_simple_queue_elem> KX_simple_queue_elem_new(const KX_string& 
         }
         element->level = level;
         return element;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    });
 }
 
 void KX_simple_queue_elem_free(std::unique_ptr<KX_simple_queue_elem> element) { element.reset(); }
@@ -38,12 +37,10 @@ KX_simple_queue_elem* KX_simple_queue_add(KX_simple_queue* queue, const KX_strin
     if (queue == nullptr) return nullptr;
     auto element = KX_simple_queue_elem_new(text, level);
     if (element == nullptr) return nullptr;
-    try {
+    return KX_guard_no_memory(nullptr, [&] {
         queue->elements.push_back(std::move(element));
         return queue->elements.back().get();
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    });
 }
 
 std::unique_ptr<KX_simple_queue_elem> KX_simple_queue_get(KX_simple_queue* queue) {

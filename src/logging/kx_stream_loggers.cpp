@@ -3,20 +3,20 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <new>
 
+#include "base/kx_no_memory.h"
 #include "logging/kx_write_all.h"
 
 namespace {
 template <typename Logger>
 int make_logger(std::unique_ptr<Logger>* out) {
-    if (out == nullptr) return 22;
-    try {
+    if (out == nullptr) return EINVAL;
+    return KX_guard_no_memory(ENOMEM, [&] {
         *out = std::make_unique<Logger>();
         return 0;
-    } catch (const std::bad_alloc&) {
-        return 12;
-    }
+    });
 }
 }  // namespace
 

@@ -4,8 +4,11 @@
 #include <strings.h>
 #include <syslog.h>
 
+#include <cerrno>
 #include <iterator>
 #include <new>
+
+#include "base/kx_no_memory.h"
 
 namespace {
 struct FacilityName {
@@ -30,7 +33,7 @@ KX_SysLogDLogger::~KX_SysLogDLogger() {
 }
 
 int KX_SysLogDLogger::DoLogString(int message_level, const KX_string& text) {
-    if (text.empty()) return 22;
+    if (text.empty()) return EINVAL;
     syslog(KX_SysLogDLogger_Priority(message_level), "%s", text.c_str());
     return 0;
 }
@@ -61,13 +64,11 @@ int KX_SysLogDLogger_InitConstructor(KX_SysLogDLogger* logger) {
 }
 
 int KX_SysLogDLogger_Constructor(std::unique_ptr<KX_SysLogDLogger>* out) {
-    if (out == nullptr) return 22;
-    try {
+    if (out == nullptr) return EINVAL;
+    return KX_guard_no_memory(ENOMEM, [&] {
         *out = std::make_unique<KX_SysLogDLogger>();
         return 0;
-    } catch (const std::bad_alloc&) {
-        return 12;
-    }
+    });
 }
 
 int KX_SysLogDLogger_SetLogFacility(KX_SysLogDLogger*, const char* name) {

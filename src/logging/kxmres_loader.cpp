@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "base/kx_no_memory.h"
 #include "logging/kxmres.h"
 #include "logging/kxmres_detail.h"
 
@@ -92,7 +93,7 @@ int kxmres_readtable(FILE* file, uint64_t start, uint32_t offset, uint32_t compr
         size > static_cast<uint64_t>(compressed) * kMaxInflateRatio) {
         return KXMRES_ERR_FORMAT;
     }
-    try {
+    return KX_guard_no_memory(KXMRES_ERR_GENERAL, [&] {
         std::vector<unsigned char> packed(compressed);
         if (!seek_to(file, begin) ||
             std::fread(packed.data(), 1, packed.size(), file) != packed.size()) {
@@ -106,9 +107,7 @@ int kxmres_readtable(FILE* file, uint64_t start, uint32_t offset, uint32_t compr
         }
         *table = std::move(inflated);
         return 0;
-    } catch (const std::bad_alloc&) {
-        return KXMRES_ERR_GENERAL;
-    }
+    });
 }
 
 uint64_t kxmres_find_tag(FILE* file, const char* tag) {
@@ -170,7 +169,7 @@ int load(FILE* file, const char* tag, bool second_table, std::unique_ptr<kxmres_
     const uint32_t compressed = second_table ? header.table2_compressed : header.table_compressed;
     const uint32_t size = second_table ? header.table2_size : header.table_size;
     if (offset == 0) return KXMRES_ERR_GENERAL;
-    try {
+    return KX_guard_no_memory(KXMRES_ERR_GENERAL, [&] {
         auto loaded = std::make_unique<kxmres_handle>();
         status = kxmres_readtable(file, start, offset, compressed, size, &loaded->table);
         if (status != 0) return status;
@@ -178,9 +177,7 @@ int load(FILE* file, const char* tag, bool second_table, std::unique_ptr<kxmres_
         loaded->count = header.count;
         *handle = std::move(loaded);
         return 0;
-    } catch (const std::bad_alloc&) {
-        return KXMRES_ERR_GENERAL;
-    }
+    });
 }
 
 }  // namespace kxmres_detail

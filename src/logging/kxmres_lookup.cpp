@@ -1,9 +1,11 @@
 // Message lookup: finding a record, formatting the arguments, inserting them into the text.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <new>
 
+#include "base/kx_no_memory.h"
 #include "logging/kxmres.h"
 #include "logging/kxmres_detail.h"
 
@@ -100,11 +102,11 @@ int find_message(const kxmres_handle* handle, int id, Message* message) {
         if (cursor + 8 > table.size()) return KXMRES_ERR_FORMAT;
         const uint32_t position = read_le32(&table[cursor + 4]);
         if (position > byte_length || position < last_position) return KXMRES_ERR_FORMAT;
-        try {
+        const bool stored = KX_guard_no_memory(false, [&] {
             message->insertions.push_back({argument, position});
-        } catch (const std::bad_alloc&) {
-            return KXMRES_ERR_GENERAL;
-        }
+            return true;
+        });
+        if (!stored) return KXMRES_ERR_GENERAL;
         last_position = position;
         cursor += 8;
     }
@@ -180,7 +182,7 @@ int kxmres_vgetMessageA_mf(const kxmres_handle* handle, int id, int arg_count, c
     const uint32_t given = arg_count > 0 ? static_cast<uint32_t>(arg_count) : 0;
     const bool mismatch = given != message.argument_count || arg_count < 0;
     const uint32_t used = given < message.argument_count ? given : message.argument_count;
-    try {
+    return KX_guard_no_memory(KXMRES_ERR_GENERAL, [&] {
         std::vector<std::string> formatted(used);
         va_list list;
         va_copy(list, args);
@@ -191,9 +193,7 @@ int kxmres_vgetMessageA_mf(const kxmres_handle* handle, int id, int arg_count, c
         va_end(list);
         if (status != 0) return status;
         return kxmres_detail::compose(handle, message, formatted, mismatch, output, output_size);
-    } catch (const std::bad_alloc&) {
-        return KXMRES_ERR_GENERAL;
-    }
+    });
 }
 
 int kxmres_getMessageA_mf(const kxmres_handle* handle, int id, int arg_count, char** output,
@@ -217,12 +217,10 @@ void kxmres_free(char* text) { std::free(text); }
 
 int kxmres_set_charsets(kxmres_handle* handle, const char* source, const char* target) {
     if (handle == nullptr || handle->kind != KXMRES_KIND_TABLE) return KXMRES_ERR_HANDLE;
-    if (source == nullptr || target == nullptr) return 22;
-    try {
+    if (source == nullptr || target == nullptr) return EINVAL;
+    return KX_guard_no_memory(ENOMEM, [&] {
         handle->source_charset = source;
         handle->target_charset = target;
         return 0;
-    } catch (const std::bad_alloc&) {
-        return 12;
-    }
+    });
 }

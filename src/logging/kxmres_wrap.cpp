@@ -1,10 +1,12 @@
 // The message-resource handle of the logging facade.
 #include "logging/kxmres_wrap.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "base/kx_charset.h"
+#include "base/kx_no_memory.h"
 #include "base/kx_status.h"
 #include "logging/kxmres_detail.h"
 
@@ -41,12 +43,12 @@ int KxmresWrapUninit(std::unique_ptr<kxmres_handle>* handle) {
 
 int KxmresWrapGetMessage(const kxmres_handle* handle, KX_string* text, int id,
                          const char* const* args) {
-    if (text == nullptr) return 22;
+    if (text == nullptr) return EINVAL;
     KX_string_destroy(text);
     kxmres_detail::Message message;
     int status = kxmres_detail::find_message(handle, id, &message);
     if (status != 0) return status;
-    try {
+    return KX_guard_no_memory(KXMRES_ERR_GENERAL, [&] {
         // Every argument is a text inserted unchanged (type 6), at most five of them.
         std::vector<std::string> values;
         int given = 0;
@@ -61,7 +63,5 @@ int KxmresWrapGetMessage(const kxmres_handle* handle, KX_string* text, int id,
         if (status != 0 && status != KXMRES_ARG_COUNT_MISMATCH) return status;
         const int converted = KX_conv_tcs_to_kxstring(text, lookup.text);
         return converted != 0 ? converted : status;
-    } catch (const std::bad_alloc&) {
-        return KXMRES_ERR_GENERAL;
-    }
+    });
 }

@@ -1,4 +1,6 @@
 // The engine's log call family: numbered messages handed to the engine user's callback.
+#include <cerrno>
+
 #include "logging/log_calls.h"
 #include "logging/text_args.h"
 
@@ -35,7 +37,7 @@ int ProcessLog(LogCbCallback callback, int level, int status, int message_id, vo
     va_start(args, count);
     const int copied = copies.copy(count, args);
     va_end(args);
-    if (copied == 12) return kEngineNoMemory;
+    if (copied == ENOMEM) return kEngineNoMemory;
     if (copied != 0) return copied;
     return callback(level, status, UpdcomMsgConvertId(message_id), user_data, copies.array());
 }

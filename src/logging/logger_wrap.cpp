@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/kx_file_dir.h"
+#include "base/kx_no_memory.h"
 #include "base/kx_unique_handle.h"
 #include "logging/kx_file_logger.h"
 #include "logging/kx_stream_loggers.h"
@@ -20,8 +21,6 @@
 LoggerWrap loggerWrapCtx;
 
 namespace {
-constexpr int kNoMemory = 12;
-constexpr int kInvalidArgument = 22;
 constexpr int kMessageLogFileFailed = 0;
 constexpr int kMessageLogDirectoryFailed = 9;
 constexpr mode_t kLogDirectoryMode = 0755;
@@ -80,40 +79,38 @@ std::string directory_of(const std::string& path) {
 
 int LoggerWrapInitMsgFormater(std::unique_ptr<KX_MsgFormatter>* formatter,
                               KX_string* template_text) {
-    if (formatter == nullptr || template_text == nullptr) return kInvalidArgument;
+    if (formatter == nullptr || template_text == nullptr) return EINVAL;
     if (template_text->empty() &&
         !KX_string_copy_cstr(template_text, LOGGER_WRAP_DEFAULT_TEMPLATE)) {
-        return kNoMemory;
+        return ENOMEM;
     }
-    return KX_MsgFormatter_Constructor(formatter, *template_text) == 0 ? 0 : kNoMemory;
+    return KX_MsgFormatter_Constructor(formatter, *template_text) == 0 ? 0 : ENOMEM;
 }
 
 int LoggerWrapUninitMsgFormater(std::unique_ptr<KX_MsgFormatter>* formatter) {
-    if (formatter == nullptr || *formatter == nullptr) return kInvalidArgument;
+    if (formatter == nullptr || *formatter == nullptr) return EINVAL;
     formatter->reset();
     return 0;
 }
 
 int LoggerWrapInit(LoggerWrap* wrap, const LoggerWrapSettings* settings) {
-    if (wrap == nullptr || settings == nullptr) return kInvalidArgument;
-    try {
+    if (wrap == nullptr || settings == nullptr) return EINVAL;
+    return KX_guard_no_memory(ENOMEM, [&] {
         LoggerWrapUninit(wrap);
         wrap->appenders.reserve(8);
         wrap->source = KX_string::from(settings->source != nullptr ? settings->source : "");
-        if (KX_logger_init_mutex() != 0) return kNoMemory;
+        if (KX_logger_init_mutex() != 0) return ENOMEM;
         const KX_string message_file =
             KX_string::from(settings->messageFile != nullptr ? settings->messageFile : "");
         KxmresWrapInit(&wrap->messageResource, &message_file);  // ends the process on failure
         wrap->settings = settings;
         wrap->initialised = true;
         return 0;
-    } catch (const std::bad_alloc&) {
-        return kNoMemory;
-    }
+    });
 }
 
 int LoggerWrapUninit(LoggerWrap* wrap) {
-    if (wrap == nullptr || !wrap->initialised) return kInvalidArgument;
+    if (wrap == nullptr || !wrap->initialised) return EINVAL;
     // Appenders first: they point at the formatters.
     wrap->appenders.clear();
     wrap->stdoutAppender.reset();
@@ -134,10 +131,10 @@ int LoggerWrapUninit(LoggerWrap* wrap) {
 
 int LoggerWrapAddStartupFileAppender(LoggerWrap* wrap) {
     if (wrap == nullptr || wrap->settings == nullptr || wrap->settings->startupLogFile == nullptr) {
-        return kInvalidArgument;
+        return EINVAL;
     }
     if (wrap->startupFileAppender != nullptr) return 0;
-    try {
+    return KX_guard_no_memory(ENOMEM, [&] {
         int status = make_formatter(&wrap->startupFormatter, LOGGER_WRAP_DEFAULT_TEMPLATE);
         if (status != 0) return status;
         std::unique_ptr<KX_FileLoggerEx> appender;
@@ -149,13 +146,11 @@ int LoggerWrapAddStartupFileAppender(LoggerWrap* wrap) {
         list_appender(wrap, appender.get());
         wrap->startupFileAppender = std::move(appender);
         return 0;
-    } catch (const std::bad_alloc&) {
-        return kNoMemory;
-    }
+    });
 }
 
 int LoggerWrapRemoveStartupFileAppender(LoggerWrap* wrap, int keep) {
-    if (wrap == nullptr) return kInvalidArgument;
+    if (wrap == nullptr) return EINVAL;
     if (wrap->startupFileAppender != nullptr) {
         LoggerWrapRemoveAppender(wrap, &wrap->startupFileAppender);
     }
@@ -168,9 +163,9 @@ int LoggerWrapRemoveStartupFileAppender(LoggerWrap* wrap, int keep) {
 }
 
 int LoggerWrapAddStartupStderrAppender(LoggerWrap* wrap) {
-    if (wrap == nullptr || wrap->settings == nullptr) return kInvalidArgument;
+    if (wrap == nullptr || wrap->settings == nullptr) return EINVAL;
     if (wrap->startupErrorAppender != nullptr) return 0;
-    try {
+    return KX_guard_no_memory(ENOMEM, [&] {
         int status = make_formatter(&wrap->startupFormatter, LOGGER_WRAP_DEFAULT_TEMPLATE);
         if (status != 0) return status;
         std::unique_ptr<KX_StderrLogger> appender;
@@ -181,13 +176,11 @@ int LoggerWrapAddStartupStderrAppender(LoggerWrap* wrap) {
         list_appender(wrap, appender.get());
         wrap->startupErrorAppender = std::move(appender);
         return 0;
-    } catch (const std::bad_alloc&) {
-        return kNoMemory;
-    }
+    });
 }
 
 int LoggerWrapRemoveStartupStderrAppender(LoggerWrap* wrap) {
-    if (wrap == nullptr) return kInvalidArgument;
+    if (wrap == nullptr) return EINVAL;
     if (wrap->startupErrorAppender != nullptr) {
         LoggerWrapRemoveAppender(wrap, &wrap->startupErrorAppender);
     }
@@ -199,7 +192,7 @@ int LoggerWrapRemoveStartupStderrAppender(LoggerWrap* wrap) {
 int LoggerWrapAddStdoutAppender(LoggerWrap* wrap) { return LoggerWrapAddStdoutAppenderEx(wrap, false); }
 
 int LoggerWrapAddStdoutAppenderEx(LoggerWrap* wrap, bool background) {
-    if (wrap == nullptr || wrap->settings == nullptr) return kInvalidArgument;
+    if (wrap == nullptr || wrap->settings == nullptr) return EINVAL;
     if (wrap->stdoutAppender != nullptr) return 0;
     int status = make_formatter(&wrap->consoleFormatter, LOGGER_WRAP_CONSOLE_TEMPLATE);
     if (status != 0) return status;
@@ -217,7 +210,7 @@ int LoggerWrapAddStdoutAppenderEx(LoggerWrap* wrap, bool background) {
 }
 
 int LoggerWrapAddStderrAppender(LoggerWrap* wrap) {
-    if (wrap == nullptr || wrap->settings == nullptr) return kInvalidArgument;
+    if (wrap == nullptr || wrap->settings == nullptr) return EINVAL;
     if (wrap->stderrAppender != nullptr) return 0;
     int status = make_formatter(&wrap->consoleFormatter, LOGGER_WRAP_CONSOLE_TEMPLATE);
     if (status != 0) return status;
@@ -230,14 +223,15 @@ int LoggerWrapAddStderrAppender(LoggerWrap* wrap) {
 }
 
 int LoggerWrapAddFileAppender(LoggerWrap* wrap) {
-    if (wrap == nullptr || wrap->settings == nullptr) return kInvalidArgument;
+    if (wrap == nullptr || wrap->settings == nullptr) return EINVAL;
     const LoggerWrapSettings& settings = *wrap->settings;
-    if (settings.logFile == nullptr) return kInvalidArgument;
+    if (settings.logFile == nullptr) return EINVAL;
     if (wrap->fileAppender != nullptr) return 0;
-    try {
+    return KX_guard_no_memory(ENOMEM, [&] {
         if (wrap->fileFormatter == nullptr) {
             KX_string template_text;
-            if (settings.logTemplate != nullptr) KX_string_copy(&template_text, *settings.logTemplate);
+            if (settings.logTemplate != nullptr)
+                KX_string_copy(&template_text, *settings.logTemplate);
             const int status = LoggerWrapInitMsgFormater(&wrap->fileFormatter, &template_text);
             if (status != 0) return status;
         }
@@ -245,7 +239,7 @@ int LoggerWrapAddFileAppender(LoggerWrap* wrap) {
             !KX_string_copy_cstr(settings.logFile, settings.defaultLogFile != nullptr
                                                        ? settings.defaultLogFile
                                                        : "")) {
-            return kNoMemory;
+            return ENOMEM;
         }
         const std::string path = settings.logFile->str();
         const std::string directory = directory_of(path);
@@ -275,13 +269,11 @@ int LoggerWrapAddFileAppender(LoggerWrap* wrap) {
         list_appender(wrap, appender.get());
         wrap->fileAppender = std::move(appender);
         return 0;
-    } catch (const std::bad_alloc&) {
-        return kNoMemory;
-    }
+    });
 }
 
 int LoggerWrapRemoveAppender(LoggerWrap* wrap, std::unique_ptr<KX_Logger>* appender) {
-    if (wrap == nullptr || appender == nullptr || *appender == nullptr) return kInvalidArgument;
+    if (wrap == nullptr || appender == nullptr || *appender == nullptr) return EINVAL;
     unlist_appender(wrap, appender->get());
     appender->reset();
     return 0;

@@ -1,12 +1,11 @@
 // The logging facade: sending texts and numbered messages to the appenders.
+#include <cerrno>
 #include <new>
 
 #include "logging/kxmres_wrap.h"
 #include "logging/logger_wrap.h"
 
 namespace {
-constexpr int kNoMemory = 12;
-constexpr int kInvalidArgument = 22;
 
 // Sends a finished text to one named appender or to every listed appender (with the error
 // list and the message callback). The text is passed as an argument, never as a format.
@@ -37,7 +36,7 @@ int log_text(KX_Logger* appender, LoggerWrap* wrap, int callback_id, int level,
 
 int LoggerWrapDoSpecialLogUpdater(KX_Logger* appender, LoggerWrap* wrap, int callback_id,
                                   int level, const char* format, va_list args) {
-    if (wrap == nullptr || format == nullptr) return kInvalidArgument;
+    if (wrap == nullptr || format == nullptr) return EINVAL;
     if (appender != nullptr && wrap->settings != nullptr && wrap->settings->quiet != nullptr &&
         *wrap->settings->quiet) {
         return 0;
@@ -47,17 +46,17 @@ int LoggerWrapDoSpecialLogUpdater(KX_Logger* appender, LoggerWrap* wrap, int cal
     va_copy(copy, args);
     const bool formatted = KX_string_vprintf(&text, format, copy);
     va_end(copy);
-    if (!formatted) return kNoMemory;
+    if (!formatted) return ENOMEM;
     return log_text(appender, wrap, callback_id, level, text);
 }
 
 int LoggerWrapDoLogUpdater(KX_Logger* appender, LoggerWrap* wrap, int callback_id, int level,
                            int, int message_id, const char* const* args) {
-    if (wrap == nullptr) return kInvalidArgument;
+    if (wrap == nullptr) return EINVAL;
     KX_string text;
     // A failed lookup leaves the text empty: an empty line is logged, logging goes on.
     KxmresWrapGetMessage(wrap->messageResource.get(), &text, message_id, args);
-    if (!KX_string_append_char(&text, '\n', 1)) return kNoMemory;
+    if (!KX_string_append_char(&text, '\n', 1)) return ENOMEM;
     return log_text(appender, wrap, callback_id, level, text);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/kx_charset.h"
+#include "base/kx_no_memory.h"
 
 class TextArgs {
 public:
@@ -19,7 +20,7 @@ public:
 
     // Copies count const char* arguments: 0, 12 without memory, or the conversion's status.
     int copy(int count, va_list args) {
-        try {
+        return KX_guard_no_memory(ENOMEM, [&] {
             copies_.reserve(count > 0 ? static_cast<size_t>(count) + 1 : 1);
             for (int i = 0; i < count; ++i) {
                 char* copy = nullptr;
@@ -29,14 +30,12 @@ public:
             }
             copies_.push_back(nullptr);
             return 0;
-        } catch (const std::bad_alloc&) {
-            return 12;
-        }
+        });
     }
 
     // The same for a list of texts; a null text is passed as "".
     int copy(std::initializer_list<const char*> texts) {
-        try {
+        return KX_guard_no_memory(ENOMEM, [&] {
             copies_.reserve(texts.size() + 1);
             for (const char* text : texts) {
                 char* copy = nullptr;
@@ -46,9 +45,7 @@ public:
             }
             copies_.push_back(nullptr);
             return 0;
-        } catch (const std::bad_alloc&) {
-            return 12;
-        }
+        });
     }
 
     const char* const* array() const { return copies_.data(); }

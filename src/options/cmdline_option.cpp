@@ -1,22 +1,18 @@
 #include "options/cmdline_option.h"
 
+#include <cerrno>
 #include <memory>
 #include <new>
 
-namespace {
+#include "base/kx_no_memory.h"
 
-constexpr int kNoMemory = 12;
+namespace {
 
 // A new default record, or null when memory runs out.
 template <class Record>
 std::unique_ptr<Record> allocate_record() noexcept {
-    try {
-        return std::make_unique<Record>();
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    return KX_guard_no_memory(nullptr, [] { return std::make_unique<Record>(); });
 }
-constexpr int kInvalid = 22;
 
 // Destroys a list value and forgets it.
 void destroy_list(KX_strarray** list) {
@@ -35,11 +31,11 @@ CmdLineOption::~CmdLineOption() {
 int CmdLineOption_InitConstructor(CmdLineOption* option, int kind, const KX_string& shortName,
                                   const KX_string& longName, const KX_string& help,
                                   const KX_string& section, int type, int flags) {
-    if (option == nullptr || type < 0 || type > CMDLINE_TYPE_MAX) return kInvalid;
+    if (option == nullptr || type < 0 || type > CMDLINE_TYPE_MAX) return EINVAL;
     KX_strarray* list = nullptr;
     if (type == CMDLINE_TYPE_STRARRAY) {
         list = KX_strarray_make(0);
-        if (list == nullptr) return kNoMemory;
+        if (list == nullptr) return ENOMEM;
     }
     option->kind = kind;
     option->shortName = shortName;
@@ -62,9 +58,9 @@ int CmdLineOption_InitConstructor(CmdLineOption* option, int kind, const KX_stri
 int CmdLineOption_Constructor(CmdLineOption** out, int kind, const KX_string& shortName,
                               const KX_string& longName, const KX_string& help,
                               const KX_string& section, int type, int flags) {
-    if (out == nullptr) return kInvalid;
+    if (out == nullptr) return EINVAL;
     auto option = allocate_record<CmdLineOption>();
-    if (option == nullptr) return kNoMemory;
+    if (option == nullptr) return ENOMEM;
     const int rc = CmdLineOption_InitConstructor(option.get(), kind, shortName, longName, help,
                                                  section, type, flags);
     if (rc != 0) return rc;
@@ -154,15 +150,15 @@ void CmdLineOption_SetBoolVal(CmdLineOption* option, bool value) {
 }
 
 int CmdLineOption_SetStringVal(CmdLineOption* option, const KX_string& value) {
-    if (option == nullptr) return kInvalid;
+    if (option == nullptr) return EINVAL;
     option->stringVal = value;  // shares the block; copy-on-write keeps it independent
     option->hasValue = true;
     return 0;
 }
 
 int CmdLineOption_SetArrayStrVal(CmdLineOption* option, const KX_string& value) {
-    if (option == nullptr || option->arrayStrVal == nullptr) return kInvalid;
-    if (!KX_dynarray_add(option->arrayStrVal, value)) return kNoMemory;
+    if (option == nullptr || option->arrayStrVal == nullptr) return EINVAL;
+    if (!KX_dynarray_add(option->arrayStrVal, value)) return ENOMEM;
     option->hasValue = true;
     return 0;
 }
@@ -183,7 +179,7 @@ void CmdLineOption_ResetValue(CmdLineOption* option) {
 // ---------------------------------------------------------------------------------------------
 
 int CmdLineParam_InitConstructor(CmdLineParam* param, const KX_string& name, int type, int flags) {
-    if (param == nullptr) return kInvalid;
+    if (param == nullptr) return EINVAL;
     param->name = name;
     param->type = type;
     param->flags = flags;
@@ -192,9 +188,9 @@ int CmdLineParam_InitConstructor(CmdLineParam* param, const KX_string& name, int
 }
 
 int CmdLineParam_Constructor(CmdLineParam** out, const KX_string& name, int type, int flags) {
-    if (out == nullptr) return kInvalid;
+    if (out == nullptr) return EINVAL;
     auto param = allocate_record<CmdLineParam>();
-    if (param == nullptr) return kNoMemory;
+    if (param == nullptr) return ENOMEM;
     const int rc = CmdLineParam_InitConstructor(param.get(), name, type, flags);
     if (rc != 0) return rc;
     param->heapOwned = true;
@@ -225,14 +221,14 @@ int CmdLineEntryDesc_InitConstructor(CmdLineEntryDesc* entry, int kind, const ch
                                      const char* longName, const char* help, int type,
                                      int flags) {
     if (entry == nullptr || shortName == nullptr || longName == nullptr || help == nullptr) {
-        return kInvalid;
+        return EINVAL;
     }
     KX_string short_text = KX_string_from_cstr(shortName);
     KX_string long_text = KX_string_from_cstr(longName);
     KX_string help_text = KX_string_from_cstr(help);
     if ((shortName[0] != '\0' && short_text.empty()) || (longName[0] != '\0' && long_text.empty()) ||
         (help[0] != '\0' && help_text.empty())) {
-        return kNoMemory;
+        return ENOMEM;
     }
     entry->kind = kind;
     entry->shortName = std::move(short_text);
@@ -246,9 +242,9 @@ int CmdLineEntryDesc_InitConstructor(CmdLineEntryDesc* entry, int kind, const ch
 
 int CmdLineEntryDesc_Constructor(CmdLineEntryDesc** out, int kind, const char* shortName,
                                  const char* longName, const char* help, int type, int flags) {
-    if (out == nullptr) return kInvalid;
+    if (out == nullptr) return EINVAL;
     auto entry = allocate_record<CmdLineEntryDesc>();
-    if (entry == nullptr) return kNoMemory;
+    if (entry == nullptr) return ENOMEM;
     const int rc =
         CmdLineEntryDesc_InitConstructor(entry.get(), kind, shortName, longName, help, type, flags);
     if (rc != 0) return rc;

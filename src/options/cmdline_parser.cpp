@@ -1,10 +1,12 @@
 #include "options/cmdline_parser.h"
 
 #include <cctype>
+#include <cerrno>
 #include <new>
 #include <string>
 #include <string_view>
 
+#include "base/kx_no_memory.h"
 #include "options/message_format.h"
 #include "options/text_view.h"
 
@@ -26,9 +28,6 @@ namespace {
 
 using skarpel::options::format_message;
 using skarpel::options::make_text;
-
-constexpr int kNoMemory = 12;
-constexpr int kInvalid = 22;
 
 // ---------------------------------------------------------------------------------------------
 // Name comparison and lookup.
@@ -321,18 +320,16 @@ private:
 int add_option_entry(CmdLineParser* parser, int kind, const KX_string& shortName,
                      const KX_string& longName, const KX_string& help, const KX_string& section,
                      int type, int flags) {
-    if (parser == nullptr) return kInvalid;
+    if (parser == nullptr) return EINVAL;
     CmdLineOption* option = nullptr;
     const int rc = CmdLineOption_Constructor(&option, kind, shortName, longName, help, section,
                                              type, flags);
     if (rc != 0) return rc;
     std::unique_ptr<CmdLineOption, CmdLineOptionDeleter> owned(option);
-    try {
+    return KX_guard_no_memory(ENOMEM, [&] {
         parser->options.push_back(std::move(owned));
-    } catch (const std::bad_alloc&) {
-        return kNoMemory;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 // Adds one description entry of any kind.
@@ -349,7 +346,7 @@ int add_entry(CmdLineParser* parser, int kind, const KX_string& shortName,
         case CMDLINE_KIND_EXTRA_LINE:
             return CmdLineParser_AddExtraLine(parser, help);
         default:
-            return kInvalid;
+            return EINVAL;
     }
 }
 
@@ -392,10 +389,10 @@ void CmdLineParser::release() noexcept {
 }
 
 int CmdLineParser_InitConstructor(CmdLineParser* parser) {
-    if (parser == nullptr) return kInvalid;
+    if (parser == nullptr) return EINVAL;
     parser->release();
     parser->switchChars = KX_string::from("-");
-    if (parser->switchChars.empty()) return kNoMemory;
+    if (parser->switchChars.empty()) return ENOMEM;
     parser->longOptionsEnabled = true;
     parser->flags = CMDLINE_PARSER_DEFAULT_FLAGS;
     parser->heapOwned = false;
@@ -404,17 +401,15 @@ int CmdLineParser_InitConstructor(CmdLineParser* parser) {
 }
 
 int CmdLineParser_Constructor(CmdLineParser** out) {
-    if (out == nullptr) return kInvalid;
-    try {
+    if (out == nullptr) return EINVAL;
+    return KX_guard_no_memory(ENOMEM, [&] {
         auto parser = std::make_unique<CmdLineParser>();
         const int rc = CmdLineParser_InitConstructor(parser.get());
         if (rc != 0) return rc;
         parser->heapOwned = true;
         *out = parser.release();
         return 0;
-    } catch (const std::bad_alloc&) {
-        return kNoMemory;
-    }
+    });
 }
 
 void CmdLineParser_Destructor(CmdLineParser* parser) {
@@ -427,7 +422,7 @@ void CmdLineParser_Destructor(CmdLineParser* parser) {
 // Settings.
 
 int CmdLineParser_SetSwitchChars(CmdLineParser* parser, const KX_string& switchChars) {
-    if (parser == nullptr || switchChars.is_null()) return kInvalid;
+    if (parser == nullptr || switchChars.is_null()) return EINVAL;
     parser->switchChars = switchChars;
     return 0;
 }
@@ -453,7 +448,7 @@ void CmdLineParser_FlagClear(CmdLineParser* parser, int flags) {
 }
 
 int CmdLineParser_SetLogo(CmdLineParser* parser, const KX_string& logo) {
-    if (parser == nullptr || logo.is_null()) return kInvalid;
+    if (parser == nullptr || logo.is_null()) return EINVAL;
     parser->logo = logo;
     return 0;
 }
@@ -476,17 +471,15 @@ int CmdLineParser_AddOption(CmdLineParser* parser, const KX_string& shortName,
 }
 
 int CmdLineParser_AddParam(CmdLineParser* parser, const KX_string& name, int type, int flags) {
-    if (parser == nullptr) return kInvalid;
+    if (parser == nullptr) return EINVAL;
     CmdLineParam* param = nullptr;
     const int rc = CmdLineParam_Constructor(&param, name, type, flags);
     if (rc != 0) return rc;
     std::unique_ptr<CmdLineParam, CmdLineParamDeleter> owned(param);
-    try {
+    return KX_guard_no_memory(ENOMEM, [&] {
         parser->params.push_back(std::move(owned));
-    } catch (const std::bad_alloc&) {
-        return kNoMemory;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 int CmdLineParser_AddExtraLine(CmdLineParser* parser, const KX_string& text) {
@@ -495,7 +488,7 @@ int CmdLineParser_AddExtraLine(CmdLineParser* parser, const KX_string& text) {
 }
 
 int CmdLineParser_SetDesc2(CmdLineParser* parser, const CmdLineDescRow* table) {
-    if (parser == nullptr || table == nullptr) return kInvalid;
+    if (parser == nullptr || table == nullptr) return EINVAL;
     int rc = 0;
     for (const CmdLineDescRow* row = table; row->kind != CMDLINE_KIND_END; ++row) {
         KX_string short_name;
@@ -504,7 +497,7 @@ int CmdLineParser_SetDesc2(CmdLineParser* parser, const CmdLineDescRow* table) {
         KX_string section;
         if (!table_text(row->shortName, &short_name) || !table_text(row->longName, &long_name) ||
             !table_text(row->help, &help) || !table_text(row->section, &section)) {
-            rc = kNoMemory;
+            rc = ENOMEM;
             continue;
         }
         rc = add_entry(parser, static_cast<int>(row->kind), short_name, long_name, help,
@@ -514,12 +507,12 @@ int CmdLineParser_SetDesc2(CmdLineParser* parser, const CmdLineDescRow* table) {
 }
 
 int CmdLineParser_SetDesc(CmdLineParser* parser, const KX_dynarray* entries) {
-    if (parser == nullptr || entries == nullptr) return kInvalid;
+    if (parser == nullptr || entries == nullptr) return EINVAL;
     const int32_t count = KX_dynarray_count_get(entries);
     for (int32_t i = 0; i < count; ++i) {
         const auto* entry = static_cast<const CmdLineEntryDesc*>(
             KX_dynarray_item_get(entries, static_cast<uint32_t>(i)));
-        if (entry == nullptr) return kInvalid;
+        if (entry == nullptr) return EINVAL;
         if (entry->kind == CMDLINE_KIND_END) return 0;
         const int rc = add_entry(parser, entry->kind, entry->shortName, entry->longName,
                                  entry->help, entry->type, entry->flags, entry->section);
@@ -529,45 +522,37 @@ int CmdLineParser_SetDesc(CmdLineParser* parser, const KX_dynarray* entries) {
 }
 
 int CmdLineParser_SetCmdLine(CmdLineParser* parser, int argc, const char* const* argv) {
-    if (parser == nullptr || argc < 0 || (argc > 0 && argv == nullptr)) return kInvalid;
-    try {
+    if (parser == nullptr || argc < 0 || (argc > 0 && argv == nullptr)) return EINVAL;
+    return KX_guard_no_memory(ENOMEM, [&] {
         for (int i = 0; i < argc; ++i) {
             KX_string argument;
-            if (!table_text(argv[i], &argument)) return kNoMemory;
+            if (!table_text(argv[i], &argument)) return ENOMEM;
             parser->arguments.push_back(std::move(argument));
             parser->argumentSections.emplace_back();
         }
         return 0;
-    } catch (const std::bad_alloc&) {
-        return kNoMemory;
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
 // Parsing.
 
 int CmdLineParser_Parse(CmdLineParser* parser) {
-    if (parser == nullptr) return kInvalid;
-    try {
-        return ParseRun(*parser).run();
-    } catch (const std::bad_alloc&) {
-        return kNoMemory;
-    }
+    if (parser == nullptr) return EINVAL;
+    return KX_guard_no_memory(ENOMEM, [&] { return ParseRun(*parser).run(); });
 }
 
 int ParseLongOption(CmdLineParser* parser, const KX_string& text, int* index, bool* failed,
                     const KX_string& section) {
-    if (parser == nullptr || index == nullptr || failed == nullptr) return kInvalid;
+    if (parser == nullptr || index == nullptr || failed == nullptr) return EINVAL;
     const std::string_view name = text.view().substr(0, text.view().find('='));
     *index = -1;
     if (name.empty()) {
         *failed = true;
-        try {
+        return KX_guard_no_memory(ENOMEM, [&] {
             add_error(*parser, format_message(INVALID_OPTION_STR, {text.view()}));
-        } catch (const std::bad_alloc&) {
-            return kNoMemory;
-        }
-        return 0;
+            return 0;
+        });
     }
     if (!parser->longOptionsEnabled) {
         *failed = true;
@@ -731,19 +716,19 @@ void CmdLineParser_FullReset(CmdLineParser* parser) {
 }
 
 int CmdLineParser_ErrorMsgAdd(CmdLineParser* parser, const KX_string& message) {
-    if (parser == nullptr) return kInvalid;
-    if (!message.empty() && !KX_string_append(&parser->errorText, message)) return kNoMemory;
+    if (parser == nullptr) return EINVAL;
+    if (!message.empty() && !KX_string_append(&parser->errorText, message)) return ENOMEM;
     return CmdLineParser_CheckErrorMessageEOL(parser);
 }
 
 int CmdLineParser_CheckErrorMessageEOL(CmdLineParser* parser) {
-    if (parser == nullptr) return kInvalid;
+    if (parser == nullptr) return EINVAL;
     const std::string_view text = parser->errorText.view();
     if ((parser->flags & CMDLINE_PARSER_FLAG_ERROR_EOL) == 0 || text.empty() ||
         text.back() == '\n') {
         return 0;
     }
-    return KX_string_append_cstr(&parser->errorText, "\n") ? 0 : kNoMemory;
+    return KX_string_append_cstr(&parser->errorText, "\n") ? 0 : ENOMEM;
 }
 
 void CmdLineParser_PrintParseError(const CmdLineParser* parser, CmdLineParser_PrintFunc print) {

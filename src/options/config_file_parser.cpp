@@ -10,17 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/kx_no_memory.h"
+#include "base/kx_unique_handle.h"
 #include "options/message_format.h"
 #include "options/text_view.h"
-#include "base/kx_unique_handle.h"
 
 namespace {
 
 using skarpel::options::format_message;
 using skarpel::options::make_text;
-
-constexpr int kNoMemory = 12;
-constexpr int kInvalid = 22;
 
 constexpr const char* kCannotOpenMsg = "Can't open configuration file %s";
 constexpr const char* kEncodingMsg = "Encoding for configuration file '%s' is not supported";
@@ -166,7 +164,7 @@ private:
     int select_section(std::string_view line) {
         if (line.size() < 3 || line.back() != ']') return fail_line(kLineErrorMsg, 0);
         KX_string section;
-        if (!make_text(line.substr(1, line.size() - 2), &section)) return kNoMemory;
+        if (!make_text(line.substr(1, line.size() - 2), &section)) return ENOMEM;
         if (!CmdLineParser_FindSection(&parser_, section)) return fail_line(kLineErrorMsg, 0);
         parser_.currentSection = section;
         return 0;
@@ -187,7 +185,7 @@ private:
 
         KX_string name_text;
         KX_string value_text;
-        if (!make_text(name, &name_text) || !make_text(value, &value_text)) return kNoMemory;
+        if (!make_text(name, &name_text) || !make_text(value, &value_text)) return ENOMEM;
         int index = -1;
         bool failed = false;
         const int rc = ParseLongOption(&parser_, name_text, &index, &failed, parser_.currentSection);
@@ -198,7 +196,7 @@ private:
         argument.append(name);
         if (!value.empty()) argument.append("=").append(value);
         KX_string argument_text;
-        if (!make_text(argument, &argument_text)) return kNoMemory;
+        if (!make_text(argument, &argument_text)) return ENOMEM;
         parser_.arguments.push_back(std::move(argument_text));
         parser_.argumentSections.push_back(parser_.currentSection);
         return 0;
@@ -207,13 +205,13 @@ private:
     int take_unknown(const KX_string& name, const KX_string& value) {
         if (!parser_.allowUnknownFileOptions) return fail_line(kLineErrorMsg, 0);
         if (!KX_dynarray_add(parser_.unknownOptionNames, name)) {
-            return fail_line(kNoMoreOptionsMsg, 0, kNoMemory);
+            return fail_line(kNoMoreOptionsMsg, 0, ENOMEM);
         }
         if (!KX_dynarray_add(parser_.unknownOptionValues, value)) {
             // Keep the two lists parallel.
             const int32_t count = KX_dynarray_count_get(parser_.unknownOptionNames);
             KX_dynarray_removeat(parser_.unknownOptionNames, static_cast<uint32_t>(count - 1));
-            return fail_line(kNoMoreOptionsMsg, 0, kNoMemory);
+            return fail_line(kNoMoreOptionsMsg, 0, ENOMEM);
         }
         return 0;
     }
@@ -223,7 +221,7 @@ private:
     // Replaces the error text with `message`; returns `code`.
     int fail(const std::string& message, int code = CONFIG_FILE_PARSE_ERROR) {
         KX_string text;
-        if (!make_text(message, &text)) return kNoMemory;
+        if (!make_text(message, &text)) return ENOMEM;
         parser_.errorText = text;
         return code;
     }
@@ -268,7 +266,7 @@ void ConfigFileParser::release() noexcept {
 }
 
 int ConfigFileParser::parse() {
-    try {
+    return KX_guard_no_memory(ENOMEM, [&] {
         // Options of an earlier parse are dropped, their values too, so that a file that fails
         // to read leaves no option set; index 0 stands for the program name.
         arguments.assign(1, KX_string());
@@ -285,13 +283,11 @@ int ConfigFileParser::parse() {
         }
         const int rc = CmdLineParser_Parse(this);
         return rc == CMDLINE_PARSE_ERROR ? CONFIG_FILE_PARSE_ERROR : rc;
-    } catch (const std::bad_alloc&) {
-        return kNoMemory;
-    }
+    });
 }
 
 int ConfigFileParser_InitConstructor(ConfigFileParser* parser, const KX_string& configFile) {
-    if (parser == nullptr) return kInvalid;
+    if (parser == nullptr) return EINVAL;
     const KX_string file_name = configFile;  // may be the parser's own field, cleared below
     int rc = CmdLineParser_InitConstructor(parser);
     if (rc != 0) return rc;
@@ -301,33 +297,29 @@ int ConfigFileParser_InitConstructor(ConfigFileParser* parser, const KX_string& 
     parser->pool = nullptr;
     parser->unknownOptionNames = KX_strarray_make(0);
     parser->unknownOptionValues = KX_strarray_make(0);
-    rc = parser->unknownOptionNames != nullptr && parser->unknownOptionValues != nullptr
-             ? 0
-             : kNoMemory;
+    rc = parser->unknownOptionNames != nullptr && parser->unknownOptionValues != nullptr ? 0
+                                                                                         : ENOMEM;
     if (rc == 0) {
-        try {
+        rc = KX_guard_no_memory(ENOMEM, [&] {
             parser->arguments.emplace_back();
             parser->argumentSections.emplace_back();
-        } catch (const std::bad_alloc&) {
-            rc = kNoMemory;
-        }
+            return 0;
+        });
     }
     if (rc != 0) parser->release();
     return rc;
 }
 
 int ConfigFileParser_Constructor(ConfigFileParser** out, const KX_string& configFile) {
-    if (out == nullptr) return kInvalid;
-    try {
+    if (out == nullptr) return EINVAL;
+    return KX_guard_no_memory(ENOMEM, [&] {
         auto parser = std::make_unique<ConfigFileParser>();
         const int rc = ConfigFileParser_InitConstructor(parser.get(), configFile);
         if (rc != 0) return rc;
         parser->heapOwned = true;
         *out = parser.release();
         return 0;
-    } catch (const std::bad_alloc&) {
-        return kNoMemory;
-    }
+    });
 }
 
 void ConfigFileParser_Destructor(ConfigFileParser* parser) {
@@ -335,7 +327,7 @@ void ConfigFileParser_Destructor(ConfigFileParser* parser) {
 }
 
 int ConfigFileParser_SetConfigFile(ConfigFileParser* parser, const KX_string& configFile) {
-    if (parser == nullptr || configFile.is_null()) return kInvalid;
+    if (parser == nullptr || configFile.is_null()) return EINVAL;
     parser->configFile = configFile;
     return 0;
 }
@@ -360,5 +352,5 @@ bool ConfigFileParser_GetUnknownOptions(const ConfigFileParser* parser, KX_strar
 }
 
 int ConfigFileParser_Parse(ConfigFileParser* parser) {
-    return parser != nullptr ? parser->parse() : kInvalid;
+    return parser != nullptr ? parser->parse() : EINVAL;
 }

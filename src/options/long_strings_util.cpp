@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/kx_no_memory.h"
+
 namespace {
 
 // Wraps `text` (not empty) into lines of fewer than `capacity` characters; see the header.
@@ -50,7 +52,7 @@ std::string wrap(std::string_view text, std::size_t indent, std::size_t capacity
 }  // namespace
 
 KX_string LongStringsUtil_ReformatLongString(const KX_string& text, int indent, int width) {
-    try {
+    return KX_guard_no_memory(KX_string(), [&] {
         if (text.empty()) return KX_string::from("\n");
         // Computed wide: extreme widths and indents must not overflow.
         const int64_t capacity =
@@ -63,7 +65,5 @@ KX_string LongStringsUtil_ReformatLongString(const KX_string& text, int indent, 
                        static_cast<std::size_t>(capacity));
         }
         return KX_string::from(out);
-    } catch (const std::bad_alloc&) {
-        return KX_string();
-    }
+    });
 }

@@ -15,6 +15,7 @@
 #include "base/kx_console.h"
 #include "base/kx_filename.h"
 #include "base/kx_locale.h"
+#include "base/kx_no_memory.h"
 #include "options/long_strings_util.h"
 #include "options/message_format.h"
 
@@ -206,18 +207,15 @@ void print_usage(const CmdLineParser& parser, CmdLineParser_PrintFunc print) {
 
 KX_string CmdLineParser_GetOptionLabel(const CmdLineParser* parser, const CmdLineOption* option) {
     if (parser == nullptr || option == nullptr) return KX_string();
-    try {
-        return KX_string::from(option_label(*parser, *option));
-    } catch (const std::bad_alloc&) {
-        return KX_string();
-    }
+    return KX_guard_no_memory(KX_string(),
+                              [&] { return KX_string::from(option_label(*parser, *option)); });
 }
 
 void CmdLineParser_PrintUsage(const CmdLineParser* parser, CmdLineParser_PrintFunc print) {
     if (parser == nullptr || print == nullptr) return;
-    try {
+    // The usage text stops where memory ran out.
+    KX_guard_no_memory(false, [&] {
         print_usage(*parser, print);
-    } catch (const std::bad_alloc&) {
-        // The usage text stops where memory ran out.
-    }
+        return true;
+    });
 }

@@ -1,21 +1,23 @@
 #include "signature/file_access.h"
 
-#include <cerrno>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "signature/signature_codes.h"
+
 int OpenFileAndGetSize(const char* path, uint32_t* code, uint32_t* size, uint32_t* size_high) {
     if (path == nullptr || code == nullptr || size == nullptr || size_high == nullptr) {
-        if (code != nullptr) *code = 4;
+        if (code != nullptr) *code = KXSIGN_INVALID_ARGUMENT;
         return -1;
     }
     // Non-blocking, so that a named pipe in place of a file cannot stall the check; it then has
     // no size and counts as empty.
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        *code = (errno == ENOENT || errno == ENOTDIR) ? 1 : 2;
+        *code = (errno == ENOENT || errno == ENOTDIR) ? KXSIGN_FILE_MISSING : KXSIGN_CANNOT_OPEN;
         return -1;
     }
     const uint64_t length = filelength(fd);

@@ -1,23 +1,19 @@
 #include "signature/frame_reader.h"
 
-#include "signature/file_access.h"
-#include "signature/frame_layout.h"
-#include "signature/hex_text.h"
-#include "signature/rsa_block.h"
-#include "signature/signature_keys.h"
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-namespace {
+#include "signature/file_access.h"
+#include "signature/frame_layout.h"
+#include "signature/hex_text.h"
+#include "signature/rsa_block.h"
+#include "signature/signature_codes.h"
+#include "signature/signature_keys.h"
 
-bool fail(uint32_t* code, uint32_t value) {
-    *code = value;
-    return false;
-}
+namespace {
 
 // Reads the header and entry table at the frame start and decodes them (both forms).
 bool read_header(int fd, SignatureMainFrame* frame, uint32_t* code) {
@@ -28,24 +24,27 @@ bool read_header(int fd, SignatureMainFrame* frame, uint32_t* code) {
     std::string raw(header_size, '\0');
     if (!ReadExactlyAt(fd, frame->frame_start, raw.data(), raw.size()) ||
         std::string_view(raw).substr(0, KXSIGN_MARKER_SIZE) != KXSIGN_HEADER_MARKER) {
-        return fail(code, 7);
+        return KXSIGN_Fail(code, KXSIGN_NO_FRAME);
     }
     const std::size_t count =
         text ? TextToByte(raw.data() + KXSIGN_TEXT_COUNT_OFFSET)
              : static_cast<uint8_t>(raw[KXSIGN_BINARY_COUNT_OFFSET]);
     const std::size_t table_size = header_size + entry_size * count;
     // The entry table must lie before the trailer marker.
-    if (table_size > frame->frame_length) return fail(code, 8);
+    if (table_size > frame->frame_length) return KXSIGN_Fail(code, KXSIGN_MALFORMED_FRAME);
     raw.resize(table_size);
-    if (!ReadExactlyAt(fd, frame->frame_start, raw.data(), raw.size())) return fail(code, 13);
+    if (!ReadExactlyAt(fd, frame->frame_start, raw.data(), raw.size()))
+        return KXSIGN_Fail(code, KXSIGN_READ_ERROR);
 
     std::vector<uint8_t> binary;
     if (text) {
-        if (!ConvertMainFrameFromTextMode(raw, &binary)) return fail(code, 8);
+        if (!ConvertMainFrameFromTextMode(raw, &binary))
+            return KXSIGN_Fail(code, KXSIGN_MALFORMED_FRAME);
     } else {
         binary.assign(raw.begin(), raw.end());
     }
-    if (!DecodeFrameHeader(binary.data(), binary.size(), frame)) return fail(code, 8);
+    if (!DecodeFrameHeader(binary.data(), binary.size(), frame))
+        return KXSIGN_Fail(code, KXSIGN_MALFORMED_FRAME);
     return true;
 }
 
@@ -55,18 +54,18 @@ bool GetMainFrame(SignatureMainFrame* frame, uint32_t* area_length, uint32_t* tr
                   int fd, uint64_t file_size, uint32_t* code, void* /*reserved*/) {
     if (code == nullptr) return false;
     if (frame == nullptr || area_length == nullptr || trailer_length == nullptr) {
-        return fail(code, 4);
+        return KXSIGN_Fail(code, KXSIGN_INVALID_ARGUMENT);
     }
     const uint64_t window_size = std::min(file_size, KXSIGN_FRAME_WINDOW);
     std::string window(static_cast<std::size_t>(window_size), '\0');
     if (!ReadExactlyAt(fd, file_size - window_size, window.data(), window.size())) {
-        return fail(code, 13);
+        return KXSIGN_Fail(code, KXSIGN_READ_ERROR);
     }
     // The last occurrence in the window is the one that ends the file.
     const std::size_t marker = window.rfind(KXSIGN_TRAILER_MARKER);
-    if (marker == std::string::npos) return fail(code, 7);
+    if (marker == std::string::npos) return KXSIGN_Fail(code, KXSIGN_NO_FRAME);
     // Too close to the window's start for the trailer fields of either form.
-    if (marker < KXSIGN_TEXT_TRAILER_SIZE) return fail(code, 8);
+    if (marker < KXSIGN_TEXT_TRAILER_SIZE) return KXSIGN_Fail(code, KXSIGN_MALFORMED_FRAME);
 
     const uint64_t trailer = window_size - marker;
     frame->form = window[marker - 1];
@@ -76,15 +75,16 @@ bool GetMainFrame(SignatureMainFrame* frame, uint32_t* area_length, uint32_t* tr
     } else if (frame->form == KXSIGN_FORM_TEXT) {
         ConvertFrameTrailerFromTextMode(window.data() + marker - KXSIGN_TEXT_TRAILER_SIZE, fields);
     } else {
-        return fail(code, 7);
+        return KXSIGN_Fail(code, KXSIGN_NO_FRAME);
     }
     DecodeFrameTrailer(fields, &frame->frame_length, &frame->trailing_padding);
-    if (uint64_t{frame->frame_length} + trailer > file_size) return fail(code, 8);
+    if (uint64_t{frame->frame_length} + trailer > file_size)
+        return KXSIGN_Fail(code, KXSIGN_MALFORMED_FRAME);
     frame->frame_start = file_size - (frame->frame_length + trailer);
 
     if (!read_header(fd, frame, code)) return false;
     if (frame->trailing_padding > KXSIGN_MAX_PADDING || frame->leading_padding > KXSIGN_MAX_PADDING) {
-        return fail(code, 8);
+        return KXSIGN_Fail(code, KXSIGN_MALFORMED_FRAME);
     }
     *area_length = frame->area_length;
     *trailer_length = static_cast<uint32_t>(trailer);
@@ -94,11 +94,11 @@ bool GetMainFrame(SignatureMainFrame* frame, uint32_t* area_length, uint32_t* tr
 bool ChooseSignature(const std::vector<SignatureEntry>* entries, const SignatureEntry** chosen,
                      int /*file_kind*/, uint32_t* code) {
     if (code == nullptr) return false;
-    if (entries == nullptr || chosen == nullptr) return fail(code, 4);
+    if (entries == nullptr || chosen == nullptr) return KXSIGN_Fail(code, KXSIGN_INVALID_ARGUMENT);
     const auto found = std::find_if(entries->begin(), entries->end(), [](const SignatureEntry& e) {
         return e.type == KXSIGN_ENTRY_RSA;
     });
-    if (found == entries->end()) return fail(code, 10);
+    if (found == entries->end()) return KXSIGN_Fail(code, KXSIGN_NO_RSA_ENTRY);
     *chosen = &*found;
     return true;
 }
@@ -107,17 +107,19 @@ bool DecryptSignature(SignatureRecord* record, int fd, const SignatureMainFrame&
                       const SignatureEntry& entry, const uint8_t* key, uint32_t key_size,
                       uint32_t* code, void* /*reserved*/) {
     if (code == nullptr) return false;
-    if (record == nullptr || key == nullptr || key_size != KXSIGN_KEY_SIZE) return fail(code, 4);
-    if (entry.data_size != KXSIGN_RSA_DATA_SIZE) return fail(code, 8);
+    if (record == nullptr || key == nullptr || key_size != KXSIGN_KEY_SIZE)
+        return KXSIGN_Fail(code, KXSIGN_INVALID_ARGUMENT);
+    if (entry.data_size != KXSIGN_RSA_DATA_SIZE) return KXSIGN_Fail(code, KXSIGN_MALFORMED_FRAME);
 
     std::array<uint8_t, KXSIGN_RSA_DATA_SIZE> block{};
     const uint64_t offset = frame.frame_start + entry.data_offset;
     if (frame.form == KXSIGN_FORM_TEXT) {
         std::array<char, 2 * KXSIGN_RSA_DATA_SIZE> digits;
-        if (!ReadExactlyAt(fd, offset, digits.data(), digits.size())) return fail(code, 13);
+        if (!ReadExactlyAt(fd, offset, digits.data(), digits.size()))
+            return KXSIGN_Fail(code, KXSIGN_READ_ERROR);
         ConvertSignaturesFromTextMode(digits.data(), block.size(), block.data());
     } else if (!ReadExactlyAt(fd, offset, block.data(), block.size())) {
-        return fail(code, 13);
+        return KXSIGN_Fail(code, KXSIGN_READ_ERROR);
     }
 
     // The block's own length-and-digest check is not consulted: the record marker and the
@@ -125,7 +127,7 @@ bool DecryptSignature(SignatureRecord* record, int fd, const SignatureMainFrame&
     std::array<uint8_t, KXSIGN_KEY_SIZE> plain{};
     rsa_verify(block.data(), plain.data(), key, key_size * 8, nullptr, nullptr);
     if (std::memcmp(plain.data(), KXSIGN_RECORD_MARKER.data(), KXSIGN_RECORD_MARKER.size()) != 0) {
-        return fail(code, 8);
+        return KXSIGN_Fail(code, KXSIGN_MALFORMED_FRAME);
     }
     record->length_low = LoadLe32(plain.data() + KXSIGN_RECORD_LENGTH_OFFSET);
     record->length_high = LoadLe32(plain.data() + KXSIGN_RECORD_LENGTH_OFFSET + 4);

@@ -1,11 +1,7 @@
 #include "signature/older_trailer.h"
 
-#include "signature/file_access.h"
-#include "signature/frame_layout.h"
-#include "signature/keystream.h"
-#include "signature/rsa_block.h"
-#include "signature/sample_digest.h"
-#include "signature/signature_keys.h"
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -13,8 +9,13 @@
 #include <cstring>
 #include <new>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "base/kx_no_memory.h"
+#include "signature/file_access.h"
+#include "signature/frame_layout.h"
+#include "signature/keystream.h"
+#include "signature/rsa_block.h"
+#include "signature/sample_digest.h"
+#include "signature/signature_keys.h"
 
 namespace {
 
@@ -96,11 +97,7 @@ int run_check(const char* path, int* system_error, bool short_check) {
     int code = ST_OK;
     KX_unique_fd file(open_for_check(path, O_RDONLY, &code, system_error));
     if (!file.valid()) return code;
-    try {
-        return check_trailer(file.get(), short_check);
-    } catch (const std::bad_alloc&) {
-        return ST_NO_MEMORY;
-    }
+    return KX_guard_no_memory(ST_NO_MEMORY, [&] { return check_trailer(file.get(), short_check); });
 }
 
 }  // namespace
@@ -124,11 +121,9 @@ bool RemoveMakeApp2Signature(const char* path, void* /*reserved*/) {
     // The check and the cut work on the same open file, so that what is cut is what verified.
     KX_unique_fd file(open_for_check(path, O_RDWR, &code, nullptr));
     if (!file.valid()) return false;
-    try {
-        if (check_trailer(file.get(), false) != ST_OK) return false;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    const int checked =
+        KX_guard_no_memory(ST_NO_MEMORY, [&] { return check_trailer(file.get(), false); });
+    if (checked != ST_OK) return false;
     const uint64_t size = filelength(file.get());
     char form = 0;
     if (!ReadExactlyAt(file.get(), size - 1, &form, 1)) return false;

@@ -1,17 +1,17 @@
 #include "signature/sample_digest.h"
 
-#include "signature/file_access.h"
-#include "signature/frame_layout.h"
-#include "signature/rsa_block.h"
-
-#include "common/digest_md5.h"
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <new>
 #include <vector>
 
-#include <unistd.h>
+#include "base/kx_no_memory.h"
+#include "common/digest_md5.h"
+#include "signature/file_access.h"
+#include "signature/frame_layout.h"
+#include "signature/rsa_block.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ int ST_ComputeMD5(int fd, uint64_t trailer_size, uint8_t* output, std::size_t ou
     if (start > size - trailer_size) return 1;
     uint64_t remaining = size - trailer_size - start;
 
-    try {
+    return KX_guard_no_memory(4, [&] {
         std::vector<uint8_t> buffer(1 << 16);
         md5_state_t state;
         if (!md5_init(&state)) return 4;
@@ -66,9 +66,7 @@ int ST_ComputeMD5(int fd, uint64_t trailer_size, uint8_t* output, std::size_t ou
         if (!md5_finish(&state, digest)) return 4;
         std::copy_n(digest, output_size, output);
         return 0;
-    } catch (const std::bad_alloc&) {
-        return 4;
-    }
+    });
 }
 
 int ST_CreateComFileSignature(int fd, uint8_t* output, int output_size) {

@@ -1,19 +1,17 @@
 #include "signature/signature_check.h"
 
+#include <new>
+#include <optional>
+
+#include "base/kx_no_memory.h"
 #include "signature/frame_reader.h"
 #include "signature/older_trailer.h"
+#include "signature/signature_codes.h"
 #include "signature/signature_digest.h"
 #include "signature/signature_keys.h"
 #include "signature/signed_regions.h"
 
-#include <new>
-
 namespace {
-
-bool fail(uint32_t* code, uint32_t value) {
-    *code = value;
-    return false;
-}
 
 // Adds the signature area: it starts leading-padding bytes before the frame and covers area-length
 // bytes. False when the frame's numbers put it before the start of the file.
@@ -31,21 +29,22 @@ bool add_signature_area(const SignatureMainFrame& frame, uint64_t file_size,
 
 bool check_frame(SignatureCheckResources* res, const char* path, uint32_t* code, int file_kind,
                  const uint8_t* key, uint32_t key_size, bool short_check) {
-    if (path == nullptr || key == nullptr || key_size == 0) return fail(code, 4);
-    if (key_size != KXSIGN_KEY_SIZE) return fail(code, 4);
+    if (path == nullptr || key == nullptr || key_size == 0)
+        return KXSIGN_Fail(code, KXSIGN_INVALID_ARGUMENT);
+    if (key_size != KXSIGN_KEY_SIZE) return KXSIGN_Fail(code, KXSIGN_INVALID_ARGUMENT);
 
     uint32_t size_low = 0;
     uint32_t size_high = 0;
     res->file.reset(OpenFileAndGetSize(path, code, &size_low, &size_high));
     if (!res->file.valid()) return false;
     const uint64_t file_size = uint64_t{size_high} << 32 | size_low;
-    if (file_size == 0) return fail(code, 13);
+    if (file_size == 0) return KXSIGN_Fail(code, KXSIGN_READ_ERROR);
     const int fd = res->file.get();
 
     bool has_certificate = false;
     uint64_t certificate_offset = 0;
     if (IsExternalSigned(fd, &has_certificate, &res->regions, &certificate_offset, nullptr) == 0) {
-        return fail(code, 5);
+        return KXSIGN_Fail(code, KXSIGN_BAD_EXECUTABLE_HEADER);
     }
 
     uint32_t area_length = 0;
@@ -62,17 +61,18 @@ bool check_frame(SignatureCheckResources* res, const char* path, uint32_t* code,
         key_size = KXSIGN_KEY_SIZE;
         second_key = true;
     } else if (entry->key_id != KXSIGN_KEY_RELEASE) {
-        return fail(code, 8);
+        return KXSIGN_Fail(code, KXSIGN_MALFORMED_FRAME);
     }
 
     SignatureRecord signed_record;
     if (!DecryptSignature(&signed_record, fd, res->frame, *entry, key, key_size, code, nullptr)) {
         return false;
     }
-    if (!add_signature_area(res->frame, file_size, &res->regions)) return fail(code, 8);
-    if (has_certificate &&
+    if (!add_signature_area(res->frame, file_size, &res->regions))
+        return KXSIGN_Fail(code, KXSIGN_MALFORMED_FRAME);
+    if (has_certificate && IsPeImage(fd) &&
         SignedContentFollows(res->regions, file_size, certificate_offset)) {
-        return fail(code, 9);
+        return KXSIGN_Fail(code, KXSIGN_MODIFIED);
     }
 
     const int digest_set = short_check ? KXSIGN_DIGESTS_SHORT : KXSIGN_DIGESTS_FULL;
@@ -81,7 +81,7 @@ bool check_frame(SignatureCheckResources* res, const char* path, uint32_t* code,
         !CompareSignatures(&current, &signed_record, digest_set, code)) {
         return false;
     }
-    if (second_key) return fail(code, 11);
+    if (second_key) return KXSIGN_Fail(code, KXSIGN_SECOND_KEY);
     *code = KXSIGN_ACCEPTED_BY_FRAME;
     return true;
 }
@@ -105,13 +105,12 @@ bool IsKXSignSigned(const char* path, uint32_t* code, int file_kind, const uint8
                     uint32_t key_size, bool short_check, void* /*reserved*/) {
     if (code == nullptr) return false;
     SignatureCheckResources resources;
-    bool verified = false;
-    try {
-        verified = check_frame(&resources, path, code, file_kind, key, key_size, short_check);
-    } catch (const std::bad_alloc&) {
-        *code = KXSIGN_NO_MEMORY;
-        verified = false;
-    }
+    const std::optional<bool> checked =
+        KX_guard_no_memory(std::nullopt, [&]() -> std::optional<bool> {
+            return check_frame(&resources, path, code, file_kind, key, key_size, short_check);
+        });
+    if (!checked.has_value()) *code = KXSIGN_NO_MEMORY;
+    const bool verified = checked.value_or(false);
     CleanUp(&resources);
     return verified;
 }

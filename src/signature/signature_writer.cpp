@@ -1,5 +1,16 @@
 #include "signature/signature_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <optional>
+
+#include "base/kx_no_memory.h"
 #include "signature/file_access.h"
 #include "signature/frame_layout.h"
 #include "signature/keystream.h"
@@ -9,15 +20,6 @@
 #include "signature/signature_digest.h"
 #include "signature/signature_keys.h"
 #include "signature/signed_regions.h"
-
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cstring>
-#include <new>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -119,7 +121,8 @@ bool record_payload(int fd, uint64_t content_size, uint64_t final_size,
     const int executable = IsFileAuthenticodeSigned(fd, &regions, &certificate_offset);
     if (executable == 0) return fail(error, "cannot read the executable headers");
     InsertSignatureRegion(&regions, {content_size, final_size - 1});
-    if (executable == 2 && SignedContentFollows(regions, final_size, certificate_offset)) {
+    if (executable == 2 && IsPeImage(fd) &&
+        SignedContentFollows(regions, final_size, certificate_offset)) {
         return fail(error, "the certificate table must end the executable");
     }
     SignatureRecord full;
@@ -247,13 +250,13 @@ bool AppendSignatureFrame(const char* path, const FrameRequest& request, std::st
     KX_unique_fd file;
     uint64_t content_size = 0;
     if (!open_for_signing(path, &file, &content_size, error)) return false;
-    try {
-        std::vector<uint8_t> frame;
-        return build_frame(file.get(), request, content_size, &frame, error) &&
-               append_bytes(file.get(), content_size, frame, error);
-    } catch (const std::bad_alloc&) {
-        return fail(error, "out of memory");
-    }
+    const std::optional<bool> appended =
+        KX_guard_no_memory(std::nullopt, [&]() -> std::optional<bool> {
+            std::vector<uint8_t> frame;
+            return build_frame(file.get(), request, content_size, &frame, error) &&
+                   append_bytes(file.get(), content_size, frame, error);
+        });
+    return appended.has_value() ? *appended : fail(error, "out of memory");
 }
 
 bool AppendOlderTrailer(const char* path, char form, const SigningKey& key, std::string* error) {
@@ -263,11 +266,11 @@ bool AppendOlderTrailer(const char* path, char form, const SigningKey& key, std:
     uint64_t content_size = 0;
     if (!open_for_signing(path, &file, &content_size, error)) return false;
     if (content_size == 0) return fail(error, "an empty file cannot carry this trailer");
-    try {
-        std::vector<uint8_t> trailer;
-        return build_trailer(file.get(), form, key, content_size, &trailer, error) &&
-               append_bytes(file.get(), content_size, trailer, error);
-    } catch (const std::bad_alloc&) {
-        return fail(error, "out of memory");
-    }
+    const std::optional<bool> appended =
+        KX_guard_no_memory(std::nullopt, [&]() -> std::optional<bool> {
+            std::vector<uint8_t> trailer;
+            return build_trailer(file.get(), form, key, content_size, &trailer, error) &&
+                   append_bytes(file.get(), content_size, trailer, error);
+        });
+    return appended.has_value() ? *appended : fail(error, "out of memory");
 }

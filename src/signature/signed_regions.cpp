@@ -1,10 +1,11 @@
 #include "signature/signed_regions.h"
 
-#include "signature/file_access.h"
-#include "signature/frame_layout.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "signature/file_access.h"
+#include "signature/frame_layout.h"
+#include "signature/signature_codes.h"
 
 namespace {
 
@@ -92,12 +93,21 @@ bool SignedContentFollows(const SignatureRegionList& regions, uint64_t file_size
     return next < file_size;
 }
 
-uint64_t SignedContentLength(const SignatureRegionList& regions, uint64_t file_size) {
+uint32_t SignedContentLength(const SignatureRegionList& regions, uint64_t file_size) {
     uint64_t length = file_size;
-    for (const SignatureRegion& region : NormaliseSignatureRegions(regions, file_size)) {
-        length -= region.end - region.start + 1;
+    for (const SignatureRegion& region : regions) length -= region.end - region.start + 1;
+    return static_cast<uint32_t>(length);
+}
+
+bool IsPeImage(int fd) {
+    uint8_t dos_header[kDosHeaderSize] = {};
+    if (!ReadExactlyAt(fd, 0, dos_header, sizeof dos_header)) return false;
+    if (dos_header[0] != 'M' || dos_header[1] != 'Z') return false;
+    uint8_t signature[4] = {};
+    if (!ReadExactlyAt(fd, LoadLe32(dos_header + kLfanewOffset), signature, sizeof signature)) {
+        return false;
     }
-    return length;
+    return std::memcmp(signature, "PE\0\0", sizeof signature) == 0;
 }
 
 bool GetFileBufferWithoutSignatures(uint8_t* buffer, int fd, uint64_t count, uint64_t* bytes_read,
@@ -113,13 +123,13 @@ bool GetFileBufferWithoutSignatures(uint8_t* buffer, int fd, uint64_t count, uin
     };
     for (const SignatureRegion& region : NormaliseSignatureRegions(regions, count)) {
         if (!read_up_to(region.start)) {
-            *code = 13;
+            *code = KXSIGN_READ_ERROR;
             return false;
         }
         offset = region.end + 1;
     }
     if (!read_up_to(count)) {
-        *code = 13;
+        *code = KXSIGN_READ_ERROR;
         return false;
     }
     *bytes_read = kept;
@@ -134,7 +144,7 @@ bool ReadSignedContent(int fd, uint64_t file_size, const SignatureRegionList& re
         while (offset < end) {
             const auto size = static_cast<std::size_t>(std::min<uint64_t>(end - offset, buffer_size));
             if (!ReadExactlyAt(fd, offset, buffer, size)) {
-                *code = 13;
+                *code = KXSIGN_READ_ERROR;
                 return false;
             }
             if (!consume(buffer, size)) return false;

@@ -27,13 +27,20 @@ SignatureRegionList NormaliseSignatureRegions(const SignatureRegionList& regions
                                               uint64_t file_size);
 
 // True when a byte at or after `offset` lies outside every region, that is, when signed content
-// follows that offset. A certificate table must end the signed image: its directory entry is left
-// out of the digests, so a table that signed content followed could be pointed at inserted bytes
-// anywhere in the file.
+// follows that offset. The certificate table of a PE image must end the signed image: its
+// directory entry is left out of the digests, so a table that signed content followed could be
+// pointed at inserted bytes anywhere in the file.
 bool SignedContentFollows(const SignatureRegionList& regions, uint64_t file_size, uint64_t offset);
 
-// Number of bytes of the file outside the regions.
-uint64_t SignedContentLength(const SignatureRegionList& regions, uint64_t file_size);
+// The signed length that a signature record states: the file size minus the lengths of the regions
+// as declared, kept to 32 bits (the record's upper half is always 0). Regions that overlap, such as
+// a certificate table declared over the appended frame, count once each, although the digests take
+// every byte once.
+uint32_t SignedContentLength(const SignatureRegionList& regions, uint64_t file_size);
+
+// True for a Windows PE image: "MZ" and the "PE\0\0" signature where e_lfanew points. A plain DOS
+// program has no certificate table, whatever the bytes at the directory's place hold.
+bool IsPeImage(int fd);
 
 // Reads the file's first `count` bytes with the regions left out into `buffer` (room for `count`
 // bytes); `bytes_read` gets how many were kept. False with code 13 on a read error or short read.

@@ -131,6 +131,17 @@ TEST_F(IntegrityCheckTest, DigestLinesOfEveryForm) {
          UPDATE_ERR_INTEGRITY},
         {"digest line that does not parse", info,
          kBody + "<CHECKSUM type=\"INFO\" algorithm=\"MD5\" value=\"x\">\n", UPDATE_ERR_NO_MEMORY},
+        // A digest line is one well-formed element; anything beside it or inside it twice is not.
+        {"text after the digest element", index,
+         kBody + "<CHECKSUM type=\"IDX\" algorithm=\"MD5\" value=\"" + md5(kBody) +
+             "\"/> trailing\n",
+         UPDATE_ERR_NO_MEMORY},
+        {"attribute given twice", index,
+         kBody + "<CHECKSUM type=\"IDX\" type=\"INFO\" algorithm=\"MD5\" value=\"" +
+             md5(kBody) + "\"/>\n",
+         UPDATE_ERR_NO_MEMORY},
+        {"undefined entity in the digest line", info,
+         kBody + "<MD5 value=\"" + md5(kBody) + "&x;\"/>\n", UPDATE_ERR_NO_MEMORY},
         {"older form needs 32 letters or digits", index,
          kBody + "<" + md5(kBody).substr(0, 31) + "-" + ">\n", UPDATE_ERR_DIGEST_ELEMENT},
     };

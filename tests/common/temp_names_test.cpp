@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -57,6 +60,59 @@ TEST_F(TempDirectoryTest, ReusesADirectoryLeftBehind) {
     KX_string directory = KX_string::from(dir.path().string());
     ASSERT_EQ(UpdcomUtilsGenerateTempDirectory(&directory, "skarpel_"), 0);
     EXPECT_EQ(directory.str(), dir.path().string() + "/SKARPEL_Q1w2E3");
+}
+
+// Only a real directory of the running user that no one else may write into is reused; a planted
+// link or a directory open to others gets a fresh name beside it.
+TEST_F(TempDirectoryTest, ReusesOnlyOwnPrivateDirectories) {
+    const fs::path elsewhere = dir.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> plant;
+        bool reused;
+    };
+    const Case cases[] = {
+        {"own directory", [](const fs::path& p) { fs::create_directories(p); }, true},
+        {"link to a directory elsewhere",
+         [&](const fs::path& p) { fs::create_directory_symlink(elsewhere, p); }, false},
+        {"directory writable by others",
+         [](const fs::path& p) {
+             fs::create_directories(p);
+             fs::permissions(p, fs::perms::all);
+         },
+         false},
+        {"directory writable by the group",
+         [](const fs::path& p) {
+             fs::create_directories(p);
+             fs::permissions(p, fs::perms::owner_all | fs::perms::group_write);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path parent = dir.path() / "parent";
+        fs::remove_all(parent);
+        fs::create_directories(parent);
+        const fs::path planted = parent / "skarpel_abc123";
+        c.plant(planted);
+        KX_string directory = KX_string::from(parent.string());
+        ASSERT_EQ(UpdcomUtilsGenerateTempDirectory(&directory, "skarpel_"), 0);
+        if (c.reused) {
+            EXPECT_EQ(directory.str(), planted.string());
+        } else {
+            EXPECT_NE(directory.str(), planted.string());
+            EXPECT_FALSE(fs::exists(fs::symlink_status(directory.str())));
+        }
+    }
+    if (::geteuid() == 0) {  // a directory of another user: only root can make one here
+        const fs::path planted = dir.path() / "skarpel_other1";
+        fs::create_directories(planted);
+        ASSERT_EQ(::chown(planted.c_str(), 4242, 4242), 0);
+        KX_string directory = KX_string::from(dir.path().string());
+        ASSERT_EQ(UpdcomUtilsGenerateTempDirectory(&directory, "skarpel_"), 0);
+        EXPECT_NE(directory.str(), planted.string());
+    }
 }
 
 TEST_F(TempDirectoryTest, FailuresLeaveTheTemplate) {

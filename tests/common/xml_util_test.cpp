@@ -21,10 +21,20 @@ TEST(XmlUtil, ParsesWithoutWhitespaceText) {
     EXPECT_STREQ(module.name(), "MODULE");
     EXPECT_EQ(module.first_child().type(), pugi::node_element);  // no text node before FILE
 
-    for (const char* bad : {"<ROOT><open></ROOT>", "", "not xml <"}) {
+    for (const char* bad : {"<ROOT><open></ROOT>", "", "not xml <", "<ROOT/>text after the root",
+                            "<ROOT/><SECOND/>", "<ROOT a=\"1\" a=\"2\"/>",
+                            "<ROOT><A b=\"1\" b=\"1\"/></ROOT>", "<ROOT>&undefined;</ROOT>",
+                            "<ROOT v=\"&nbsp;\"/>", "<ROOT>&#xZZ;</ROOT>"}) {
         EXPECT_EQ(ScewTreeGet(bad, std::strlen(bad)), nullptr) << bad;
     }
     EXPECT_EQ(ScewTreeGet(nullptr, 3), nullptr);
+    // What XML allows still loads: predefined entities, character references, comments,
+    // declarations and CDATA sections, also with an "&" of their own.
+    for (const char* good : {"<?xml version=\"1.0\"?>\n<!-- a & b -->\n<ROOT/>\n",
+                             "<ROOT v=\"&lt;&amp;&#65;&#x42;\">&gt;&quot;&apos;</ROOT>",
+                             "<ROOT><![CDATA[a & b]]></ROOT>"}) {
+        EXPECT_NE(ScewTreeGet(good, std::strlen(good)), nullptr) << good;
+    }
 }
 
 TEST(XmlUtil, AttributesOfElementsAndChildren) {

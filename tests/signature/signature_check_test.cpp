@@ -329,12 +329,13 @@ TEST_F(SignatureCheckTest, CertificateTableMustEndTheSignedContent) {
          insert_hidden_header, false, 9},
         {"certificate table moved into the content", tiny_mz(),
          [](std::string* f) { put_le32(f, certificate_entry(0x10B), 0x100); }, false, 9},
-        {"certificate table grown over the frame", tiny_mz(),
+        // Signed before the table reached over the frame: the stated length no longer matches.
+        {"certificate table grown over the frame after signing", tiny_mz(),
          [](std::string* f) {
              put_le32(f, certificate_entry(0x10B) + 4,
                       static_cast<uint32_t>(f->size() - kCertificateTable));
          },
-         true, 3},
+         false, 9},
         // The table's own bytes are left out, whatever they hold: Authenticode's property too.
         {"bytes added at the end of the certificate table", tiny_mz(),
          [](std::string* f) {
@@ -366,6 +367,69 @@ TEST_F(SignatureCheckTest, CertificateTableMustEndTheSignedContent) {
     const std::string path = dir.write("inside", table_inside);
     EXPECT_EQ(run_signer(signer_args(kSignP, path)), 1);
     EXPECT_EQ(read_file(path), table_inside);
+}
+
+// Reads the signed record of a file signed with the test release key.
+SignatureRecord signed_record_of(const std::string& path) {
+    const std::vector<uint8_t> key = release_modulus();
+    KX_unique_fd file(::open(path.c_str(), O_RDONLY));
+    SignatureMainFrame frame;
+    SignatureRecord record;
+    uint32_t area = 0, trailer = 0, code = 0;
+    EXPECT_TRUE(
+        GetMainFrame(&frame, &area, &trailer, file.get(), filelength(file.get()), &code, nullptr));
+    EXPECT_TRUE(!frame.entries.empty() &&
+                DecryptSignature(&record, file.get(), frame, frame.entries[0], key.data(), 256,
+                                 &code, nullptr));
+    return record;
+}
+
+// Makers often declare the certificate table over the frame they append. The table and the
+// signature area then overlap: the digests take each byte once, but the stated length takes off
+// both regions' lengths in full.
+TEST_F(SignatureCheckTest, CertificateTableDeclaredOverTheAppendedFrame) {
+    const std::vector<uint8_t> key = release_modulus();
+    std::string content = tiny_mz();
+    const std::size_t area = 360;  // one entry, frame length 338 and padding to 16 bytes
+    put_le32(&content, certificate_entry(0x10B) + 4,
+             static_cast<uint32_t>(content.size() + area - kCertificateTable));
+    const std::string path = dir.write("program", content);
+    ASSERT_EQ(run_signer(signer_args({"frame", "--trailing-padding=6", "--entry=P:%P"}, path)), 0);
+    const std::size_t size = read_file(path).size();
+    ASSERT_EQ(size, content.size() + area);
+
+    const uint32_t table = static_cast<uint32_t>(size - kCertificateTable);
+    EXPECT_EQ(signed_record_of(path).length_low, size - 4 - 8 - table - area);
+    EXPECT_EQ(signed_record_of(path).length_high, 0u);
+    uint32_t code = 0;
+    EXPECT_TRUE(KXSIGN_IsNotModifiedMorvaneFile_CustompublicKeyA(path.c_str(), &code, 2, key.data(),
+                                                                 256, nullptr));
+    EXPECT_EQ(code, 3u);
+}
+
+// A plain DOS program has no PE header and so no certificate table: whatever its bytes at the
+// directory's place say, they do not have to end the file, and the regions stay as they are.
+TEST_F(SignatureCheckTest, DosProgramWithoutPeHeaderIsSignedAndChecked) {
+    const std::vector<uint8_t> key = release_modulus();
+    std::string dos = tiny_mz();
+    std::memcpy(dos.data() + kPeOffset, "NE\0\0", 4);
+    put_le32(&dos, certificate_entry(0x10B), 0x100);  // "table" inside the program
+    put_le32(&dos, certificate_entry(0x10B) + 4, 0x10);
+    std::string pe = tiny_mz();
+    put_le32(&pe, certificate_entry(0x10B), 0x100);
+    put_le32(&pe, certificate_entry(0x10B) + 4, 0x10);
+
+    const std::string dos_path = dir.write("dos", dos);
+    ASSERT_EQ(run_signer(signer_args(kSignP, dos_path)), 0);
+    EXPECT_EQ(signed_record_of(dos_path).length_low, dos.size() - 4 - 8 - 0x10);
+    uint32_t code = 0;
+    EXPECT_TRUE(KXSIGN_IsNotModifiedMorvaneFile_CustompublicKeyA(dos_path.c_str(), &code, 2,
+                                                                 key.data(), 256, nullptr));
+    EXPECT_EQ(code, 3u);
+
+    const std::string pe_path = dir.write("pe", pe);
+    EXPECT_EQ(run_signer(signer_args(kSignP, pe_path)), 1);
+    EXPECT_EQ(read_file(pe_path), pe);
 }
 
 }  // namespace

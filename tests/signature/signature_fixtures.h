@@ -5,6 +5,7 @@
 #include "signature/frame_layout.h"
 #include "signature/signature_frame.h"
 #include "signature/signing_key.h"
+#include "support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -34,19 +35,9 @@ inline std::vector<uint8_t> release_modulus() {
 
 // Runs a program (found on PATH unless the name holds a slash) with its arguments; its exit
 // status, -1 when it did not run.
-inline int run_program(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+inline int run_program(const std::vector<std::string>& args) {
+    const skarpel::testing::ProcessResult result = skarpel::testing::run_process(args);
+    return result.start_error.empty() ? result.exit_status : -1;
 }
 
 // Runs the signer with `args` (without the program name).

@@ -25,17 +25,18 @@ TEST_F(SignedRegionsTest, ReadsAroundTheRegions) {
         SignatureRegionList regions;
         uint64_t count;
         std::string expected;
+        uint32_t stated_length;  // the record's count: each region's length is taken off once
     };
     const Case cases[] = {
-        {"no regions", {}, 16, "0123456789ABCDEF"},
-        {"first byte", {{0, 0}}, 16, "123456789ABCDEF"},
-        {"overlapping", {{2, 3}, {3, 5}}, 16, "016789ABCDEF"},
-        {"nested", {{2, 9}, {4, 5}}, 16, "01ABCDEF"},
-        {"touching", {{2, 3}, {4, 5}}, 16, "016789ABCDEF"},
-        {"out of order", {{10, 11}, {1, 1}}, 16, "023456789CDEF"},
-        {"past the end", {{14, 1000}}, 16, "0123456789ABCD"},
-        {"beyond the count", {{6, 20}}, 8, "012345"},
-        {"starting at the count", {{8, 9}}, 8, "01234567"},
+        {"no regions", {}, 16, "0123456789ABCDEF", 16},
+        {"first byte", {{0, 0}}, 16, "123456789ABCDEF", 15},
+        {"overlapping", {{2, 3}, {3, 5}}, 16, "016789ABCDEF", 11},
+        {"nested", {{2, 9}, {4, 5}}, 16, "01ABCDEF", 6},
+        {"touching", {{2, 3}, {4, 5}}, 16, "016789ABCDEF", 12},
+        {"out of order", {{10, 11}, {1, 1}}, 16, "023456789CDEF", 13},
+        {"past the end", {{14, 1000}}, 16, "0123456789ABCD", static_cast<uint32_t>(16 - 987)},
+        {"beyond the count", {{6, 20}}, 8, "012345", 0},
+        {"starting at the count", {{8, 9}}, 8, "01234567", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -46,7 +47,7 @@ TEST_F(SignedRegionsTest, ReadsAroundTheRegions) {
                                                    file.get(), c.count, &kept, c.regions, &code));
         EXPECT_EQ(buffer.substr(0, kept), c.expected);
         if (c.count == 16) {
-            EXPECT_EQ(SignedContentLength(c.regions, 16), c.expected.size());
+            EXPECT_EQ(SignedContentLength(c.regions, 16), c.stated_length);
         }
     }
     // A count beyond the end of the file is a short read.
@@ -56,6 +57,13 @@ TEST_F(SignedRegionsTest, ReadsAroundTheRegions) {
     EXPECT_FALSE(GetFileBufferWithoutSignatures(reinterpret_cast<uint8_t*>(buffer.data()),
                                                 file.get(), 32, &kept, {}, &code));
     EXPECT_EQ(code, 13u);
+}
+
+// The record holds the signed length in 32 bits with a zero upper half, also for larger files.
+TEST(SignedContentLengthTest, KeepsTheLowHalfOfLargeFiles) {
+    constexpr uint64_t kLarge = (uint64_t{1} << 32) + 0x1000;
+    EXPECT_EQ(SignedContentLength({}, kLarge), 0x1000u);
+    EXPECT_EQ(SignedContentLength({{0x10, 0x1F}, {kLarge - 0x100, kLarge - 1}}, kLarge), 0xEF0u);
 }
 
 TEST(SignedContentFollowsTest, OnlyRegionsThatReachTheEndHideTheRest) {
