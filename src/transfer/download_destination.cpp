@@ -20,6 +20,7 @@ int DownloadDestination::Open(const char* path, size_t buffer_size) {
 
 int DownloadDestination::Write(const char* data, size_t size) {
     if (!fd_.valid()) return EBADF;
+    if (size == 0) return 0;
     if (buffered_ + size <= buffer_.size()) {
         std::memcpy(buffer_.data() + buffered_, data, size);
         buffered_ += size;
