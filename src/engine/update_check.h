@@ -24,8 +24,8 @@ int UpdateCheckLocalPath(UpdateSession* session, const KX_string& path, UpdateIn
 int UpdateCheckFetch(UpdateSession* session, const KX_string& path, UpdateIndexFileKind kind,
                      KX_string* local);
 // Copies a checked info file into the install directory: to installDir joined with `path` in
-// mirror mode, else with its last component. Written under a temporary name and renamed; nothing
-// is done when source and target are one file. Failure: logged, 559.
+// mirror mode, else with its last component, as installed files are copied (temporary name and
+// rename; nothing done when source and target are one file). Failure: logged, 559.
 int UpdateCheckCopyIndexFile(UpdateSession* session, const KX_string& path,
                              const KX_string& local);
 

@@ -12,6 +12,7 @@
 #include "common/text_util.h"
 #include "engine/update_check.h"
 #include "engine/update_download.h"
+#include "engine/update_index_values.h"
 #include "engine/update_download_fetch.h"
 #include "engine/update_mark_digest.h"
 #include "engine/update_session.h"
@@ -19,25 +20,10 @@
 
 namespace {
 
-uint32_t size_value(pugi::xml_node element, const char* child) {
-    const char* text = element.child(child).attribute("value").value();
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    return end != text && *end == '\0' ? static_cast<uint32_t>(value) : 0;
-}
-
 bool has_size(const std::string& path, uint32_t size) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
            static_cast<uint64_t>(info.st_size) == size;
-}
-
-int call(UpdateSession* session, UpdateProgressCallback callback) {
-    if (callback == nullptr) return UPDATE_OK;
-    if (callback(&session->progress, session->data().logContext) != 0) {
-        return UpdateSessionCancelled(session);
-    }
-    return UPDATE_OK;
 }
 
 // A complete local copy is taken over: the callbacks see it as if it had been transferred.
@@ -47,15 +33,15 @@ int take_local_copy(UpdateSession* session, const KX_string& remote, const KX_st
     UpdcomUtilsConvKXstringToTchar(&progress.source, remote);
     UpdcomUtilsConvKXstringToTchar(&progress.destination, local);
     progress.fileBytes = 0;
-    int result = call(session, session->callbacks.file);
+    int result = UpdateSessionNotify(session, session->callbacks.file);
     if (result != UPDATE_OK) return result;
     progress.fileBytes += size;
     progress.totalBytesDone += size;
     progress.chunkBytes = size;
-    result = call(session, session->callbacks.chunk);
+    result = UpdateSessionNotify(session, session->callbacks.chunk);
     if (result != UPDATE_OK) return result;
     ++progress.filesDone;
-    return call(session, session->callbacks.done);
+    return UpdateSessionNotify(session, session->callbacks.done);
 }
 
 void log_digest_failure(const UpdateSession* session, const KX_string& path) {
@@ -99,7 +85,7 @@ int fetch_from_server(UpdateSession* session, pugi::xml_node element, const Upda
         session->log.log(UPDATE_LOG_ERROR, UPDATE_ERR_DOWNLOAD_SIZE, 53);
         return UPDATE_ERR_DOWNLOAD_SIZE;
     }
-    const uint32_t size = size_value(element, size_name);
+    const uint32_t size = UpdateIndexSizeValue(element, size_name);
     UpdateDownloadProgress& progress = session->progress;
     progress.present = 0;
     progress.element = element;

@@ -10,6 +10,7 @@
 #include "common/text_util.h"
 #include "engine/update.h"
 #include "engine/update_download.h"
+#include "engine/update_index_values.h"
 #include "engine/update_download_fetch.h"
 #include "engine/update_macro.h"
 #include "engine/update_mark.h"
@@ -19,35 +20,16 @@
 
 namespace {
 
-uint32_t size_value(pugi::xml_node element, const char* child) {
-    const char* text = element.child(child).attribute("value").value();
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    return end != text && *end == '\0' ? static_cast<uint32_t>(value) : 0;
-}
-
-bool is_dirty(pugi::xml_node element) {
-    return std::string_view(element.attribute("isDirty").value()) == "true";
-}
-
-const char* child_value(pugi::xml_node element, const char* child) {
-    return element.child(child).attribute("value").as_string(nullptr);
-}
-
-bool patches_on(const UpdateSession* session) {
-    return session->data().deltaUpdate && session->data().installMode;
-}
-
 // The full file replaces the patch in the accounting.
 void count_full_file(UpdateSession* session, pugi::xml_node file) {
-    session->progress.totalBytes += size_value(file, "ZIPSIZE");
+    session->progress.totalBytes += UpdateIndexSizeValue(file, "ZIPSIZE");
     session->progress.filesTotal += 1;
 }
 
 // Rebuilds the FILE from the fetched patch and the installed file in `target_dir`.
 int apply_patch(UpdateSession* session, pugi::xml_node file, pugi::xml_node delta,
                 const KX_string& source, const KX_string& target_dir) {
-    const char* file_name = child_value(file, "NAME");
+    const char* file_name = UpdateIndexValue(file, "NAME");
     if (!file.child("FILESIZE") || file_name == nullptr) {
         session->log.log(UPDATE_LOG_ERROR, UPDATE_ERR_DELTA, 64);
         return UPDATE_ERR_DELTA;
@@ -58,11 +40,11 @@ int apply_patch(UpdateSession* session, pugi::xml_node file, pugi::xml_node delt
                    KX_string::from(file_name), KX_string());
     struct stat info {};
     if (::stat(rebuilt.c_str(), &info) == 0 &&
-        static_cast<uint64_t>(info.st_size) == size_value(file, "FILESIZE") &&
+        static_cast<uint64_t>(info.st_size) == UpdateIndexSizeValue(file, "FILESIZE") &&
         CheckFileMd5(file, rebuilt.c_str(), UPDCOM_DIGEST_KIND_FILE) == UPDATE_OK) {
         return UPDATE_OK;
     }
-    const char* delta_name = child_value(delta, "NAME");
+    const char* delta_name = UpdateIndexValue(delta, "NAME");
     if (delta_name == nullptr) {
         session->log.log(UPDATE_LOG_ERROR, UPDATE_ERR_PATCH_NAMES, 61);
         return UPDATE_ERR_PATCH_NAMES;
@@ -106,7 +88,7 @@ int patch_route(UpdateSession* session, pugi::xml_node file, const KX_string& so
             session->log.log(UPDATE_LOG_ERROR, UPDATE_ERR_PATCH_UNNAMED_ELEMENT, 60);
             return UPDATE_ERR_PATCH_UNNAMED_ELEMENT;
         }
-        if (std::string_view(child.name()) == "DELTA" && is_dirty(child)) {
+        if (std::string_view(child.name()) == "DELTA" && UpdateIndexIsDirty(child)) {
             delta = child;
             break;
         }
@@ -114,7 +96,7 @@ int patch_route(UpdateSession* session, pugi::xml_node file, const KX_string& so
     if (!delta) return UPDATE_OK;
     if (unresolved) {
         count_full_file(session, file);
-        session->progress.totalBytes -= size_value(delta, "FILESIZE");
+        session->progress.totalBytes -= UpdateIndexSizeValue(delta, "FILESIZE");
         session->progress.filesTotal -= 1;
         return UPDATE_OK;
     }
@@ -153,8 +135,8 @@ int download_module(UpdateSession* session, pugi::xml_node module) {
         session->log.log(UPDATE_LOG_ERROR, UPDATE_ERR_DOWNLOAD_MODULE, 50);
         return UPDATE_ERR_DOWNLOAD_MODULE;
     }
-    const char* source = child_value(module, "SOURCE");
-    const char* destination = child_value(module, "DESTINATION");
+    const char* source = UpdateIndexValue(module, "SOURCE");
+    const char* destination = UpdateIndexValue(module, "DESTINATION");
     const bool install_mode = session->data().installMode;
     if (source == nullptr || (install_mode && destination == nullptr)) {
         session->log.log(UPDATE_LOG_ERROR, UPDATE_ERR_DOWNLOAD_MODULE_PATHS, 51);
@@ -174,15 +156,15 @@ int download_module(UpdateSession* session, pugi::xml_node module) {
             return UPDATE_ERR_DOWNLOAD_MODULE_PATHS;
         }
         if (std::string_view(file.name()) != "FILE") continue;
-        if (!is_dirty(file)) continue;
+        if (!UpdateIndexIsDirty(file)) continue;
         KX_string target_dir = module_dir;
         bool file_unresolved = unresolved;
-        const char* own = child_value(file, "DESTINATION");
+        const char* own = UpdateIndexValue(file, "DESTINATION");
         if (install_mode && own != nullptr && !unresolved) {
             const int made = destination_dir(session, name, own, &target_dir, &file_unresolved);
             if (made != UPDATE_OK) return made;
         }
-        if (patches_on(session)) {
+        if (UpdatePatchesOn(session->data())) {
             bool produced = false;
             const int patched =
                 patch_route(session, file, module_source, target_dir, file_unresolved, &produced);
@@ -221,7 +203,7 @@ int UpdateSessionDownloadFiles(UpdateSession* session, pugi::xml_document* tree)
     if (session == nullptr || tree == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
     return UpdcomGuardNoMemory([&] {
         UpdateSessionClearCounters(session);
-        if (patches_on(session)) {
+        if (UpdatePatchesOn(session->data())) {
             const int marked = UpdateMarkPatchFiles(session, tree->document_element());
             if (marked != UPDATE_OK) return marked;
         }

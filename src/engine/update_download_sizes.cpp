@@ -3,50 +3,34 @@
 #include <string_view>
 
 #include "engine/update_download.h"
+#include "engine/update_index_values.h"
 #include "engine/update_session.h"
 
 namespace {
-
-// A decimal size text; anything that is not a number counts as 0.
-uint32_t size_value(pugi::xml_node element, const char* child) {
-    const char* text = element.child(child).attribute("value").value();
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    return end != text && *end == '\0' ? static_cast<uint32_t>(value) : 0;
-}
-
-bool is_dirty(pugi::xml_node element) {
-    return std::string_view(element.attribute("isDirty").value()) == "true";
-}
 
 int fail(const UpdateSession* session, int code, int message) {
     session->log.log(UPDATE_LOG_ERROR, code, message);
     return code;
 }
 
-// Patches are used only in install mode with delta updates on.
-bool patches_on(const UpdateSession* session) {
-    return session->data().deltaUpdate && session->data().installMode;
-}
-
 int sum_file(UpdateSession* session, pugi::xml_node file) {
     UpdateDownloadProgress& progress = session->progress;
     bool patched = false;
-    if (patches_on(session) && is_dirty(file)) {
+    if (UpdatePatchesOn(session->data()) && UpdateIndexIsDirty(file)) {
         for (pugi::xml_node child : file.children()) {
             if (child.type() != pugi::node_element) continue;
             if (*child.name() == '\0') return fail(session, UPDATE_ERR_SIZE_DELTA, 58);
-            if (std::string_view(child.name()) != "DELTA" || !is_dirty(child)) continue;
+            if (std::string_view(child.name()) != "DELTA" || !UpdateIndexIsDirty(child)) continue;
             if (!child.child("FILESIZE")) return fail(session, UPDATE_ERR_SIZE_DELTA, 58);
-            progress.totalBytes += size_value(child, "FILESIZE");
+            progress.totalBytes += UpdateIndexSizeValue(child, "FILESIZE");
             progress.filesTotal += 1;
             patched = true;
         }
     }
-    if (!is_dirty(file)) return UPDATE_OK;
+    if (!UpdateIndexIsDirty(file)) return UPDATE_OK;
     if (!file.child("ZIPSIZE")) return fail(session, UPDATE_ERR_SIZE_FILE, 49);
     if (!patched) {
-        progress.totalBytes += size_value(file, "ZIPSIZE");
+        progress.totalBytes += UpdateIndexSizeValue(file, "ZIPSIZE");
         progress.filesTotal += 1;
     }
     return UPDATE_OK;

@@ -6,6 +6,7 @@
 #include "common/text_util.h"
 #include "common/xml_util.h"
 #include "engine/update.h"
+#include "engine/update_index_values.h"
 #include "engine/update_install.h"
 #include "engine/update_install_copy.h"
 #include "engine/update_macro.h"
@@ -15,15 +16,7 @@
 
 namespace {
 
-const char* child_value(pugi::xml_node element, const char* child) {
-    return element.child(child).attribute("value").as_string(nullptr);
-}
-
 std::string setting_text(const char* text) { return text != nullptr ? text : ""; }
-
-bool is_dirty(pugi::xml_node element) {
-    return std::string_view(element.attribute("isDirty").value()) == "true";
-}
 
 // The path part of a DESTINATION value, expanded, with "/" separators and no trailing "/".
 int expand_destination(UpdateSession* session, const char* module, const char* value,
@@ -53,7 +46,7 @@ struct ModuleDirs {
 
 int install_one(UpdateSession* session, const ModuleDirs& dirs, pugi::xml_node element,
                 const KX_string& target_dir, bool mirror_copy) {
-    const char* name = child_value(element, "NAME");
+    const char* name = UpdateIndexValue(element, "NAME");
     if (name == nullptr) {
         session->log.log(UPDATE_LOG_ERROR, UPDATE_ERR_INSTALL_FILE_NO_NAME, 128);
         return UPDATE_ERR_INSTALL_FILE_NO_NAME;
@@ -91,8 +84,8 @@ int install_one(UpdateSession* session, const ModuleDirs& dirs, pugi::xml_node e
         copy.source = source.str();
         copy.target = target.str();
     }
-    const char* group = child_value(element, "GROUP");
-    const char* protection = child_value(element, "PROTECTION");
+    const char* group = UpdateIndexValue(element, "GROUP");
+    const char* protection = UpdateIndexValue(element, "PROTECTION");
     copy.group = group != nullptr ? group : "";
     copy.protection = protection != nullptr ? protection : "";
     // Links planted below the install root must not lead the copy elsewhere.
@@ -109,9 +102,9 @@ int install_files(UpdateSession* session, pugi::xml_node module, const ModuleDir
             session->log.log(UPDATE_LOG_ERROR, UPDATE_ERR_INSTALL_MODULE_UNNAMED_ELEMENT, 132);
             return UPDATE_ERR_INSTALL_MODULE_UNNAMED_ELEMENT;
         }
-        if (std::string_view(child.name()) == "FILE" && is_dirty(child)) {
+        if (std::string_view(child.name()) == "FILE" && UpdateIndexIsDirty(child)) {
             KX_string target_dir = dirs.moduleDir;
-            const char* own = child_value(child, "DESTINATION");
+            const char* own = UpdateIndexValue(child, "DESTINATION");
             if (!mirror && own != nullptr) {
                 bool unresolved = false;
                 KX_string directory;
@@ -135,7 +128,7 @@ int install_files(UpdateSession* session, pugi::xml_node module, const ModuleDir
                 session->log.log(UPDATE_LOG_ERROR, UPDATE_ERR_INSTALL_FILE_UNNAMED_ELEMENT, 131);
                 return UPDATE_ERR_INSTALL_FILE_UNNAMED_ELEMENT;
             }
-            if (std::string_view(delta.name()) != "DELTA" || !is_dirty(delta)) continue;
+            if (std::string_view(delta.name()) != "DELTA" || !UpdateIndexIsDirty(delta)) continue;
             const int installed = install_one(session, dirs, delta, dirs.moduleDir, true);
             if (installed != UPDATE_OK) return installed;
         }
@@ -146,8 +139,8 @@ int install_files(UpdateSession* session, pugi::xml_node module, const ModuleDir
 int install_module(UpdateSession* session, pugi::xml_node module, const char* name,
                    bool selfupdate) {
     if (selfupdate && session->data().skipSelfupdate) return UPDATE_OK;
-    const char* source = child_value(module, "SOURCE");
-    const char* destination = child_value(module, "DESTINATION");
+    const char* source = UpdateIndexValue(module, "SOURCE");
+    const char* destination = UpdateIndexValue(module, "DESTINATION");
     const bool mirror = session->mirror;
     if (source == nullptr || (!mirror && destination == nullptr)) return UPDATE_OK;
 

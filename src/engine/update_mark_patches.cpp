@@ -4,16 +4,13 @@
 #include "common/digest_index.h"
 #include "common/path_util.h"
 #include "common/text_util.h"
+#include "engine/update_index_values.h"
 #include "engine/update_macro.h"
 #include "engine/update_mark.h"
 #include "engine/update_mark_digest.h"
 #include "engine/update_session.h"
 
 namespace {
-
-const char* child_value(pugi::xml_node element, const char* child) {
-    return element.child(child).attribute("value").as_string(nullptr);
-}
 
 int fail(const UpdateSession* session, int code, int message) {
     session->log.log(UPDATE_LOG_ERROR, code, message);
@@ -28,12 +25,12 @@ int module_directory(UpdateSession* session, pugi::xml_node module, KX_string* d
     *usable = true;
     KX_string path;
     if (session->data().installMode) {
-        const char* destination = child_value(module, "DESTINATION");
+        const char* destination = UpdateIndexValue(module, "DESTINATION");
         if (destination == nullptr) return fail(session, UPDATE_ERR_MODULE_UNNAMED_ELEMENT, 34);
         KX_string filter;
         UpdcomUtilsExtractData(KX_string::from(destination), &path, &filter);
     } else {
-        const char* source = child_value(module, "SOURCE");
+        const char* source = UpdateIndexValue(module, "SOURCE");
         if (source == nullptr) return fail(session, UPDATE_ERR_MODULE_UNNAMED_ELEMENT, 34);
         PathMergeSmart(&path, KX_string::from("%INSTALL_DIR%"), KX_string::from(source),
                        KX_string(), KX_string(), KX_string());
@@ -50,7 +47,7 @@ int module_directory(UpdateSession* session, pugi::xml_node module, KX_string* d
 int mark_file(UpdateSession* session, pugi::xml_node file, const KX_string& directory,
               bool usable) {
     const bool install_mode = session->data().installMode;
-    const char* file_name = child_value(file, "NAME");
+    const char* file_name = UpdateIndexValue(file, "NAME");
     if (file_name == nullptr) return fail(session, UPDATE_ERR_MARK_FILE_NO_NAME, 63);
     bool dirty = install_mode && usable &&
                  std::string_view(file.attribute("isDirty").value()) == "true";
@@ -59,7 +56,7 @@ int mark_file(UpdateSession* session, pugi::xml_node file, const KX_string& dire
         if (delta.type() != pugi::node_element) continue;
         if (*delta.name() == '\0') return fail(session, UPDATE_ERR_MARK_FILE_UNNAMED_ELEMENT, 62);
         if (std::string_view(delta.name()) != "DELTA") continue;
-        const char* delta_name = child_value(delta, "NAME");
+        const char* delta_name = UpdateIndexValue(delta, "NAME");
         if (delta_name == nullptr) return fail(session, UPDATE_ERR_MARK_FILE_NO_NAME, 63);
         if (!applies && (dirty || !install_mode)) {
             KX_string path;

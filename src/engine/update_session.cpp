@@ -17,10 +17,7 @@ int on_chunk(uint32_t bytes, UpdateDownloadClient* client) {
     progress.fileBytes += bytes;
     progress.totalBytesDone += bytes;
     progress.chunkBytes = bytes;
-    if (session->callbacks.chunk(&progress, session->data().logContext) != 0) {
-        return UpdateSessionCancelled(session);
-    }
-    return UPDATE_OK;
+    return UpdateSessionNotify(session, session->callbacks.chunk);
 }
 
 // The directory part of the program's path.
@@ -109,6 +106,14 @@ void UpdateSessionUseGenericElement(UpdateSession* session) {
 int UpdateSessionCancelled(const UpdateSession* session) {
     session->log.log(UPDATE_LOG_ERROR, UPDATE_ERR_CANCELLED, 31);
     return UPDATE_ERR_CANCELLED;
+}
+
+int UpdateSessionNotify(UpdateSession* session, UpdateProgressCallback callback) {
+    if (callback == nullptr) return UPDATE_OK;
+    if (callback(&session->progress, session->data().logContext) != 0) {
+        return UpdateSessionCancelled(session);
+    }
+    return UPDATE_OK;
 }
 
 int UpdateSessionInit(UpdateSession** session, const UpdateCallbacks* callbacks,

@@ -134,6 +134,9 @@ void UpdateSessionClearCounters(UpdateSession* session);
 void UpdateSessionUseGenericElement(UpdateSession* session);
 // Logs (error, 522, message 31) and returns 522 when a callback answered non-zero.
 int UpdateSessionCancelled(const UpdateSession* session);
+// Calls a file, chunk or done callback (when given) with the progress record: 0, or 522 (logged)
+// when it answers non-zero.
+int UpdateSessionNotify(UpdateSession* session, UpdateProgressCallback callback);
 
 // Unpacks a fetched archive into the same path without its last extension (archive manager).
 int UpdateSessionUnpack(UpdateSession* session, const KX_string& archive);

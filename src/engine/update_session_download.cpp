@@ -14,15 +14,13 @@ int UpdateSessionDownloadFile(UpdateSession* session, const char* source, const 
         return UPDATE_ERR_INVALID_ARGUMENT;
     }
     return UpdcomGuardNoMemory([&] {
-        std::string local(destination);
-        for (char& ch : local) {
-            if (ch == '\\') ch = '/';
-        }
+        KX_string local = KX_string::from(destination);
+        UpdcomPathUtilsReplaceToSep(&local, '/');
         UpdateSessionClearCounters(session);
         UpdateSessionUseGenericElement(session);
         UpdateTransferRequest request;
         request.remote = KX_string::from(source);
-        request.local = KX_string::from(local);
+        request.local = local;
         request.handProgress = true;
         int result = UpdateSessionTransferWithRetries(session, request);
         if (result == UPDATE_OK && unpack) result = UpdateSessionUnpack(session, request.local);

@@ -6,18 +6,6 @@
 #include "engine/update_fs.h"
 #include "engine/update_session.h"
 
-namespace {
-
-int call_progress(UpdateSession* session, UpdateProgressCallback callback) {
-    if (callback == nullptr) return UPDATE_OK;
-    if (callback(&session->progress, session->data().logContext) != 0) {
-        return UpdateSessionCancelled(session);
-    }
-    return UPDATE_OK;
-}
-
-}  // namespace
-
 bool UpdateTransferIsFinal(int code) {
     return code == UPDATE_OK || code == UPDATE_ERR_CANCELLED ||
            code == UPDATE_ERR_SERVER_UNREACHABLE;
@@ -33,7 +21,7 @@ int UpdateSessionSingleTransfer(UpdateSession* session, const UpdateTransferRequ
         return UPDATE_ERR_NO_MEMORY;
     }
     progress.fileBytes = 0;
-    const int announced = call_progress(session, session->callbacks.file);
+    const int announced = UpdateSessionNotify(session, session->callbacks.file);
     if (announced != UPDATE_OK) return announced;
 
     const int fetched = UpdateDownloadManagerDownload(
@@ -43,7 +31,7 @@ int UpdateSessionSingleTransfer(UpdateSession* session, const UpdateTransferRequ
     if (fetched != UPDATE_OK) return fetched;
 
     ++progress.filesDone;
-    return call_progress(session, session->callbacks.done);
+    return UpdateSessionNotify(session, session->callbacks.done);
 }
 
 int UpdateSessionTransferWithRetries(UpdateSession* session, const UpdateTransferRequest& request) {

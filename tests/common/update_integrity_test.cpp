@@ -11,23 +11,12 @@
 #include "common/digest_file.h"
 #include "common/digest_manager.h"
 #include "support/temp_dir.h"
+#include "support/update_log_recorder.h"
 
 namespace {
 
-struct LoggedLine {
-    int level;
-    int code;
-    int message;
-    std::vector<std::string> args;
-    bool operator==(const LoggedLine&) const = default;
-};
-
-int record(int level, int code, int message_id, void* context, const char* const* args) {
-    std::vector<std::string> texts;
-    for (; args != nullptr && *args != nullptr; ++args) texts.emplace_back(*args);
-    static_cast<std::vector<LoggedLine>*>(context)->push_back({level, code, message_id, texts});
-    return 0;
-}
+using skarpel::testing::LoggedLine;
+constexpr auto record = skarpel::testing::record_log_line;
 
 std::string md5_of(const std::string& text) {
     KX_string digest;

@@ -1,7 +1,6 @@
 // The index check against update repositories in local directories: master index, product file,
 // info files with their includes, and the server loop.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <string>
@@ -10,26 +9,18 @@
 #include "common/digest_file.h"
 #include "common/digest_manager.h"
 #include "engine/update.h"
+#include "support/compressed_files.h"
 #include "support/temp_dir.h"
+#include "support/update_log_recorder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using skarpel::testing::gzip_member;
 using skarpel::testing::read_file;
 
-struct LoggedLine {
-    int level;
-    int code;
-    int message;
-    std::vector<std::string> args;
-};
-
-int record(int level, int code, int message_id, void* context, const char* const* args) {
-    std::vector<std::string> texts;
-    for (; args != nullptr && *args != nullptr; ++args) texts.emplace_back(*args);
-    static_cast<std::vector<LoggedLine>*>(context)->push_back({level, code, message_id, texts});
-    return 0;
-}
+using skarpel::testing::LoggedLine;
+constexpr auto record = skarpel::testing::record_log_line;
 
 std::string md5_of(const std::string& text) {
     KX_string digest;
@@ -45,20 +36,6 @@ std::string info_file(const std::string& modules) {
     const std::string body = "<PRODUCT>\n" + modules;
     return body + "<CHECKSUM type=\"INFO\" algorithm=\"MD5\" value=\"" + md5_of(body) +
            "\"/>\n</PRODUCT>\n";
-}
-
-std::string gzip(const std::string& text) {
-    std::vector<unsigned char> out(compressBound(static_cast<uLong>(text.size())) + 64);
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    const size_t size = stream.total_out;
-    deflateEnd(&stream);
-    return std::string(reinterpret_cast<char*>(out.data()), size);
 }
 
 const std::string kModules =
@@ -107,8 +84,8 @@ protected:
         dir.write(fs::path(root).lexically_relative(dir.path()).string() + master,
                   index_file("master 1\n"));
         write(root, product, index_file("PRODUCTINFO = /info/product.info.gz\nUPDATEROOT=/root\n"));
-        write(root, "/info/product.info.gz", gzip(info_file(kModules)));
-        write(root, "/info/engine.info.gz", gzip(info_file(included)));
+        write(root, "/info/product.info.gz", gzip_member(info_file(kModules)));
+        write(root, "/info/engine.info.gz", gzip_member(info_file(included)));
     }
     void write(const std::string& root, const std::string& path, const std::string& content) {
         dir.write(fs::path(root + path).lexically_relative(dir.path()).string(), content);
@@ -196,7 +173,7 @@ TEST_F(UpdateCheckTest, CorruptedInfoFileMovesToTheNextServer) {
     write_repository(second);
     std::string tampered = info_file(kModules);
     tampered.replace(tampered.find("core.bin"), 8, "evil.bin");
-    write(server, "/info/product.info.gz", gzip(tampered));
+    write(server, "/info/product.info.gz", gzip_member(tampered));
     const std::string servers = server + "," + second;
     data.internetServers = const_cast<char*>(servers.c_str());
     ASSERT_EQ(check(), UPDATE_OK);
@@ -207,8 +184,8 @@ TEST_F(UpdateCheckTest, CorruptedInfoFileMovesToTheNextServer) {
 TEST_F(UpdateCheckTest, HostileIncludeWritesNothingOutside) {
     const std::string hostile =
         "<MODULE NAME=\"Engine\">\n  <INCLUDE value=\"../../../escaped.upd\"/>\n</MODULE>\n";
-    write(server, "/info/product.info.gz", gzip(info_file(hostile)));
-    write(server, "/../escaped.info.gz", gzip(info_file(kIncluded)));
+    write(server, "/info/product.info.gz", gzip_member(info_file(hostile)));
+    write(server, "/../escaped.info.gz", gzip_member(info_file(kIncluded)));
     EXPECT_NE(check(), UPDATE_OK);
     EXPECT_EQ(tree, nullptr);
     EXPECT_TRUE(logged_message(5));

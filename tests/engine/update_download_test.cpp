@@ -1,7 +1,5 @@
 // Downloading the dirty files of an index tree from update repositories in local directories.
 #include <gtest/gtest.h>
-#include <zlib.h>
-#include <zstd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,12 +9,15 @@
 #include "common/digest_file.h"
 #include "common/digest_manager.h"
 #include "engine/update.h"
+#include "support/compressed_files.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using skarpel::testing::gzip_member;
 using skarpel::testing::read_file;
+using skarpel::testing::zstd_delta;
 
 struct Recorder {
     std::vector<int> messages;
@@ -46,33 +47,6 @@ std::string digest(const std::string& text, int algorithm = UPDCOM_DIGEST_MD5) {
     KX_string value;
     EXPECT_EQ(GetStringDigest(KX_string::from(text), &value, algorithm), UPDATE_OK);
     return value.str();
-}
-
-std::string gzip(const std::string& text) {
-    std::vector<unsigned char> out(compressBound(static_cast<uLong>(text.size())) + 64);
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    const size_t size = stream.total_out;
-    deflateEnd(&stream);
-    return std::string(reinterpret_cast<char*>(out.data()), size);
-}
-
-// A delta as `zstd --patch-from=OLD NEW` makes it: one frame with the old file as prefix.
-std::string make_delta(const std::string& old_text, const std::string& new_text) {
-    ZSTD_CCtx* context = ZSTD_createCCtx();
-    ZSTD_CCtx_refPrefix(context, old_text.data(), old_text.size());
-    std::string out(ZSTD_compressBound(new_text.size()), '\0');
-    const size_t size =
-        ZSTD_compress2(context, out.data(), out.size(), new_text.data(), new_text.size());
-    ZSTD_freeCCtx(context);
-    EXPECT_FALSE(ZSTD_isError(size));
-    out.resize(size);
-    return out;
 }
 
 std::string checksum(const char* type, const std::string& text) {
@@ -107,7 +81,7 @@ protected:
     // Puts a file on the server (gzip) and returns its FILE element.
     std::string add_file(const std::string& name, const std::string& content,
                          const std::string& extra = "") {
-        const std::string packed = gzip(content);
+        const std::string packed = gzip_member(content);
         dir.write("server/mod/" + name + ".gz", packed);
         return "<FILE isDirty=\"true\"><NAME value=\"" + name + "\"/><OS value=\"ALL\"/>" +
                "<EXT value=\".gz\"/><ZIPSIZE value=\"" + std::to_string(packed.size()) + "\"/>" +
@@ -125,7 +99,7 @@ protected:
         const std::string body = "<PRODUCT>\n<MODULE NAME=\"mod\">" + module + "</MODULE>\n";
         const std::string info = body + "<CHECKSUM type=\"INFO\" algorithm=\"MD5\" value=\"" +
                                  digest(body) + "\"/>\n</PRODUCT>\n";
-        for (const std::string& root : info_roots) dir.write(root + "/info/product.info.gz", gzip(info));
+        for (const std::string& root : info_roots) dir.write(root + "/info/product.info.gz", gzip_member(info));
         if (session != nullptr) UpdateSessionUninit(&session);
         EXPECT_EQ(UpdateSessionInit(&session, &callbacks, &data), UPDATE_OK);
         pugi::xml_document* tree = nullptr;
@@ -176,7 +150,7 @@ TEST_F(UpdateDownloadTest, CompleteLocalCopyIsTakenOverWithAllCallbacks) {
 
 TEST_F(UpdateDownloadTest, WrongDigestDropsTheServer) {
     std::string file = add_file("a.txt", "alpha\n");
-    dir.write("server/mod/a.txt.gz", gzip("other\n"));
+    dir.write("server/mod/a.txt.gz", gzip_member("other\n"));
     EXPECT_EQ(download(file), UPDATE_ERR_DIGEST_NEXT_SERVER);
     EXPECT_GE(count(30), 1);
 }
@@ -208,9 +182,9 @@ TEST_F(UpdateDownloadTest, ApplicablePatchRebuildsTheFile) {
     std::string new_text = old_text;
     new_text.replace(100, 5, "NEWER");
     const std::string other_old = "not installed";
-    const std::string patch = make_delta(old_text, new_text);
+    const std::string patch = zstd_delta(old_text, new_text);
     dir.write("install/bin/lib.bin", old_text);
-    dir.write("server/mod/first.delta", make_delta(other_old, new_text));
+    dir.write("server/mod/first.delta", zstd_delta(other_old, new_text));
     dir.write("server/mod/second.delta", patch);
     const auto delta = [&](const char* name, const std::string& bytes, const std::string& old) {
         return "<DELTA><NAME value=\"" + std::string(name) + "\"/><FILESIZE value=\"" +
@@ -218,7 +192,7 @@ TEST_F(UpdateDownloadTest, ApplicablePatchRebuildsTheFile) {
                checksum("OLDFILE", old) + "</DELTA>";
     };
     const std::string file = add_file("lib.bin", new_text,
-                                      delta("first.delta", make_delta(other_old, new_text), other_old) +
+                                      delta("first.delta", zstd_delta(other_old, new_text), other_old) +
                                           delta("second.delta", patch, old_text));
     fs::remove(server + "/mod/lib.bin.gz");  // only the patch can produce it
     ASSERT_EQ(download(file), UPDATE_OK);

@@ -158,7 +158,7 @@ TEST_F(UpdateInstallTest, ServerGivenPathsNeverLeaveTheInstallDirectory) {
     EXPECT_FALSE(fs::exists(temp + "/a.txt"));
 }
 
-TEST_F(UpdateInstallTest, ProtectionValuesReadLikeOctalModes) {
+TEST_F(UpdateInstallTest, ProtectionThatIsNotANumberIsIgnored) {
     const std::string file = "<FILE isDirty=\"true\"><NAME value=\"a.txt\"/>"
                              "<PROTECTION value=\"not a number\"/><GROUP value=\"wheel\"/></FILE>";
     ASSERT_EQ(install_tree(module("NAME=\"mod\" isDirtyModule=\"true\"", "%INSTALL_DIR%;ALL",
@@ -166,8 +166,7 @@ TEST_F(UpdateInstallTest, ProtectionValuesReadLikeOctalModes) {
               UPDATE_OK);
     struct stat info {};
     ASSERT_EQ(::stat((install + "/a.txt").c_str(), &info), 0);
-    // A PROTECTION that is not a number is ignored; a GROUP that is not one never becomes group 0
-    // unless the file's group is 0 anyway.
+    // The copy keeps the permissions it was made with.
     EXPECT_EQ(info.st_mode & 07777, 0755u);
 }
 

@@ -11,9 +11,9 @@
 
 #include "support/temp_dir.h"
 #include "transfer/archive_lzma_decoder.h"
-#include "transfer/compressed_files.h"
+#include "support/compressed_files.h"
 #include "transfer/local_file_io.h"
-#include "transfer/update_log_recorder.h"
+#include "support/update_log_recorder.h"
 
 namespace {
 

@@ -16,25 +16,14 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/update_log_recorder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct LoggedLine {
-    int level;
-    int code;
-    int message;
-    std::vector<std::string> args;
-    bool operator==(const LoggedLine&) const = default;
-};
-
-int record(int level, int code, int message_id, void* context, const char* const* args) {
-    std::vector<std::string> texts;
-    for (; args != nullptr && *args != nullptr; ++args) texts.emplace_back(*args);
-    static_cast<std::vector<LoggedLine>*>(context)->push_back({level, code, message_id, texts});
-    return 0;
-}
+using skarpel::testing::LoggedLine;
+constexpr auto record = skarpel::testing::record_log_line;
 
 std::string module(const std::string& name, const std::string& version) {
     std::string text = "<MODULE NAME=\"" + name + "\">\n";

@@ -13,8 +13,8 @@
 
 #include "support/child_process.h"
 #include "support/temp_dir.h"
-#include "transfer/compressed_files.h"
-#include "transfer/update_log_recorder.h"
+#include "support/compressed_files.h"
+#include "support/update_log_recorder.h"
 #include "transfer/zdelta.h"
 
 namespace {
