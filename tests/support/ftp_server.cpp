@@ -4,7 +4,8 @@
 
 namespace skarpel::testing {
 
-FtpServer::FtpServer() : root_(dir_.path() / "root") {
+FtpServer::FtpServer(const std::filesystem::path& root)
+    : root_(root.empty() ? dir_.path() / "root" : std::filesystem::absolute(root)) {
     std::filesystem::create_directories(root_);
     const std::filesystem::path python = system_python3();
     if (!run_process({python.string(), "-c", "import pyftpdlib"}).succeeded()) {
@@ -29,7 +30,7 @@ std::string FtpServer::url(std::string_view path, bool with_credentials) const {
 }
 
 std::string FtpServer::write(std::string_view relative_path, std::string_view content) const {
-    return dir_.write((std::filesystem::path("root") / relative_path).string(), content);
+    return write_file(root_ / relative_path, content);
 }
 
 }  // namespace skarpel::testing

@@ -22,9 +22,9 @@ namespace skarpel::testing {
 
 class FtpServer {
 public:
-    // Starts the server; throws std::runtime_error when python3 or pyftpdlib is missing or it
-    // fails.
-    FtpServer();
+    // Starts the server on `root`, or on a fresh empty directory of its own when `root` is empty;
+    // throws std::runtime_error when python3 or pyftpdlib is missing or the server fails.
+    explicit FtpServer(const std::filesystem::path& root = {});
     ~FtpServer() = default;
     FtpServer(const FtpServer&) = delete;
     FtpServer& operator=(const FtpServer&) = delete;

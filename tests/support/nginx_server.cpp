@@ -28,7 +28,8 @@ std::string locations(const std::filesystem::path& root, const std::filesystem::
 
 }  // namespace
 
-NginxServer::NginxServer(NginxOptions options) : root_(dir_.path() / "root") {
+NginxServer::NginxServer(NginxOptions options, const std::filesystem::path& root)
+    : root_(root.empty() ? dir_.path() / "root" : std::filesystem::absolute(root)) {
     const std::filesystem::path nginx = require_program("nginx", "nginx-light");
     std::filesystem::create_directories(root_);
     std::filesystem::create_directories(dir_.path() / "temp");
@@ -99,7 +100,7 @@ std::string NginxServer::https_url() const {
 }
 
 std::string NginxServer::write(std::string_view relative_path, std::string_view content) const {
-    return dir_.write((std::filesystem::path("root") / relative_path).string(), content);
+    return write_file(root_ / relative_path, content);
 }
 
 std::vector<LoggedRequest> NginxServer::requests(std::size_t count) const {

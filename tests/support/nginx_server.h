@@ -34,8 +34,10 @@ struct NginxOptions {
 
 class NginxServer {
 public:
-    // Starts nginx; throws std::runtime_error (with nginx's own message) when it cannot start.
-    explicit NginxServer(NginxOptions options = {});
+    // Starts nginx on `root`, such as a repository the test has built, or on a fresh empty directory
+    // of its own when `root` is empty ("/auth/" needs authentication either way). Throws
+    // std::runtime_error (with nginx's own message) when it cannot start.
+    explicit NginxServer(NginxOptions options = {}, const std::filesystem::path& root = {});
     ~NginxServer() = default;
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;

@@ -22,12 +22,15 @@ TempDir::~TempDir() {
 std::string TempDir::file(std::string_view name) const { return (path_ / name).string(); }
 
 std::string TempDir::write(std::string_view name, std::string_view content) const {
-    const std::filesystem::path target = path_ / name;
-    std::filesystem::create_directories(target.parent_path());
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    return write_file(path_ / name, content);
+}
+
+std::string write_file(const std::filesystem::path& path, std::string_view content) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    if (!out) throw std::runtime_error("cannot write " + target.string());
-    return target.string();
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+    return path.string();
 }
 
 std::string read_file(const std::filesystem::path& path) {

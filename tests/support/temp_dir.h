@@ -30,6 +30,9 @@ private:
 
 // Reads a whole file; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
+// Writes `content` to `path` (binary, parent directories created) and returns the path as a string;
+// throws std::runtime_error when it cannot.
+std::string write_file(const std::filesystem::path& path, std::string_view content);
 
 // Root of the source tree and of the build tree this test was built from.
 std::filesystem::path source_dir();

@@ -50,7 +50,8 @@ std::filesystem::path system_python3();
 // The folder of the server scripts and configuration templates in the source tree.
 std::filesystem::path server_scripts_dir();
 
-// A TCP port on 127.0.0.1 that was free a moment ago, for servers that cannot be told to pick one.
+// A TCP port on 127.0.0.1 that was free a moment ago, for servers that cannot be told to pick one,
+// and for tests of a refused connection (nothing listens there).
 // Another process may take it before the server binds it, so a fixture that uses it tries again
 // with a new port when its server fails to start.
 int pick_free_port();

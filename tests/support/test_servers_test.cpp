@@ -132,6 +132,14 @@ TEST(NginxServerTest, BasicAuthenticationAndRequestLog) {
     EXPECT_EQ(requests[1].header("Authorization").rfind("Basic ", 0), 0u);
 }
 
+TEST(NginxServerTest, ServesAGivenDirectory) {
+    TempDir repository;
+    repository.write("sub/index.txt", "given");
+    NginxServer server({}, repository.path());
+    EXPECT_EQ(server.root(), repository.path());
+    EXPECT_EQ(fetch(server.http_url() + "/sub/index.txt").body, "given");
+}
+
 TEST(NginxServerTest, ParallelServersUseTheirOwnPortsAndStopWithTheFixture) {
     int ports[2];
     {
@@ -220,6 +228,13 @@ TEST(FtpServerTest, AnonymousAndUserLogins) {
     const std::string wrong = "ftp://" + std::string(kTestUser) +
                               ":wrong@127.0.0.1:" + std::to_string(server.port()) + "/pub/file.bin";
     EXPECT_EQ(fetch(wrong).curl_exit, kCurlLoginDenied);
+}
+
+TEST(FtpServerTest, ServesAGivenDirectory) {
+    TempDir repository;
+    repository.write("sub/index.txt", "given");
+    FtpServer server(repository.path());
+    EXPECT_EQ(fetch(server.url("/sub/index.txt")).body, "given") << server.log();
 }
 
 TEST(ProxyServerTest, ForwardsOnlyWithCredentials) {
