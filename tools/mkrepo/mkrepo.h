@@ -43,11 +43,13 @@
 //   file NAME [kind=data|elf|pe] [size=N] [seed=N] [fill=text|random] [from=PATH] [os=FILTER]
 //        [version=V] [ext=.gz|.lz] [sign=yes|no] [key=release|second]
 //                                 one FILE of the module. Its content is generated from seed and
-//                                 size (fill text compresses, random does not), or read from
-//                                 `from`. elf and pe contents start with the headers of such
-//                                 programs and are signed (sign=no leaves them unsigned; sign=yes
-//                                 signs any kind). A version is written into generated content as
-//                                 a build-information block. The file is stored compressed as
+//                                 size (fill text compresses, random does not; size defaults to
+//                                 4096, seed to the file's number in the description, counting
+//                                 from 1), or read from `from` and used as it is. elf and pe
+//                                 contents start with the headers of such programs and are
+//                                 signed (sign=no leaves them unsigned; sign=yes signs any kind).
+//                                 A version is written into generated content as a
+//                                 build-information block. The file is stored compressed as
 //                                 NAME.gz and NAME.lz below root/source; `ext` adds an EXT child
 //                                 and makes every info file describe that form.
 //   delta [name=NAME] [seed=N] [size=N] [every=K] [version=V] [from=PATH]

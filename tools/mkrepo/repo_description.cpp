@@ -129,6 +129,13 @@ class Parser {
 public:
     explicit Parser(RepoDescription* description) : description_(description) {}
 
+    // A new module or block ends the file that later statements would otherwise extend.
+    void start_line(const std::vector<std::string>& words) {
+        if (words.front() == "module" || words.front() == "platform" || words.front() == "upd") {
+            file_is_current_ = false;
+        }
+    }
+
     void statement(const std::vector<std::string>& words) {
         const std::string& keyword = words.front();
         if (keyword == "platform") return platform(words);
@@ -375,13 +382,6 @@ private:
     std::string module_os_ = "ALL";
     bool file_is_current_ = false;
     uint64_t file_counter_ = 0;
-
-public:
-    void start_line(const std::vector<std::string>& words) {
-        if (words.front() == "module" || words.front() == "platform" || words.front() == "upd") {
-            file_is_current_ = false;
-        }
-    }
 };
 
 }  // namespace
