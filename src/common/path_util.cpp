@@ -314,3 +314,10 @@ bool UpdcomPathStaysInside(const KX_string& relative) {
     }
     return true;
 }
+
+bool UpdcomServerPathStaysInside(const KX_string& path) {
+    const std::string_view view = path.view();
+    const size_t start = view.find_first_not_of("/\\");
+    return UpdcomPathStaysInside(
+        KX_string::from(start == std::string_view::npos ? std::string_view() : view.substr(start)));
+}

@@ -73,3 +73,6 @@ int AddressTypeCheck(const KX_string& text, bool* is_ipv6);
 // component climbs above the directory once "." and ".." are resolved lexically. Both separators
 // count.
 bool UpdcomPathStaysInside(const KX_string& relative);
+// The same for a path that the update servers give relative to a directory and that is joined to
+// it (as PathMergeSmart does): leading separators only mark it as relative and are dropped first.
+bool UpdcomServerPathStaysInside(const KX_string& path);

@@ -111,7 +111,7 @@ struct UpdateData {
 
 // The progress of a download run, handed to the file, chunk and done callbacks.
 struct UpdateDownloadProgress {
-    char* source;             // remote URL or absolute source path of the current file
+    char* source;             // remote URL, password masked, or absolute path of the current file
     char* destination;        // local path being written
     uint32_t chunkBytes;      // size of the last block received
     uint32_t fileBytes;       // bytes of the current file received so far

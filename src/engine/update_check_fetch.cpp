@@ -30,7 +30,7 @@ KX_string with_temp_prefix(const KX_string& path) {
 }  // namespace
 
 bool UpdateCheckPathStaysInside(const UpdateSession* session, const KX_string& path, int code) {
-    if (UpdcomPathStaysInside(relative_part(path))) return true;
+    if (UpdcomServerPathStaysInside(path)) return true;
     const UpdateData& data = session->data();
     session->log.log(UPDATE_LOG_ERROR, code, 5,
                      {path.c_str(), data.tempDir != nullptr ? data.tempDir : ""});

@@ -42,9 +42,7 @@ int UpdateDldElementPaths(UpdateSession* session, pugi::xml_node element, const 
     KX_string relative;
     PathMergeSmart(&relative, session->settings.text(&UpdateData::productRoot), source,
                    KX_string::from(name), KX_string(), extension);
-    KX_string inside = relative;
-    PathCheckLeftSep(&inside, '/', false);
-    if (!UpdcomPathStaysInside(inside)) {
+    if (!UpdcomServerPathStaysInside(relative)) {
         session->log.log(UPDATE_LOG_ERROR, UPDATE_ERR_INVALID_ARGUMENT, 5,
                          {relative.c_str(), session->data().tempDir});
         return UPDATE_ERR_INVALID_ARGUMENT;

@@ -30,7 +30,7 @@ bool has_size(const std::string& path, uint32_t size) {
 int take_local_copy(UpdateSession* session, const KX_string& remote, const KX_string& local,
                     uint32_t size) {
     UpdateDownloadProgress& progress = session->progress;
-    UpdcomUtilsConvKXstringToTchar(&progress.source, remote);
+    UpdcomUtilsConvKXstringToTchar(&progress.source, UpdcomUtilsMaskUrlCredentials(remote));
     UpdcomUtilsConvKXstringToTchar(&progress.destination, local);
     progress.fileBytes = 0;
     int result = UpdateSessionNotify(session, session->callbacks.file);

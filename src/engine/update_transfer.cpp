@@ -16,7 +16,9 @@ int UpdateSessionSingleTransfer(UpdateSession* session, const UpdateTransferRequ
     if (made != UPDATE_OK) return made;
 
     UpdateDownloadProgress& progress = session->progress;
-    if (UpdcomUtilsConvKXstringToTchar(&progress.source, request.remote) != UPDATE_OK ||
+    // The callbacks show the source; a password in the server's address never reaches them.
+    if (UpdcomUtilsConvKXstringToTchar(&progress.source,
+                                       UpdcomUtilsMaskUrlCredentials(request.remote)) != UPDATE_OK ||
         UpdcomUtilsConvKXstringToTchar(&progress.destination, request.local) != UPDATE_OK) {
         return UPDATE_ERR_NO_MEMORY;
     }

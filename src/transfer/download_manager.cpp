@@ -1,5 +1,6 @@
-// The download manager's front: checks the source and hands the download to the back end that
-// its first download chose.
+// The download manager's front: checks the source and hands the download to the back end for its
+// kind. A server list may mix network servers and local directories, so each back end is made on
+// the first download of its kind and kept (the network one keeps its connections).
 #include "transfer/download_manager.h"
 
 #include <cstring>
@@ -14,7 +15,8 @@ struct UpdateDownloadManager {
         : context(backend_context) {}
 
     DownloadBackendContext context;
-    std::unique_ptr<DownloadBackend> backend;  // none until the first download
+    std::unique_ptr<DownloadBackend> network;  // none until the first network download
+    std::unique_ptr<DownloadBackend> file;     // none until the first local download
 };
 
 namespace {
@@ -29,21 +31,26 @@ bool IsNetworkUrl(const KX_string& source) {
            StartsWith(source, "ftp://");
 }
 
-int CreateBackend(UpdateDownloadManager* manager, bool network) {
+// The back end for the source's kind, made when it is first needed.
+int BackendFor(UpdateDownloadManager* manager, bool network, DownloadBackend** backend) {
     const DownloadBackendContext& context = manager->context;
-    if (network) {
-        UpdateDownloadManagerCurl* curl = nullptr;
-        const int status = UpdateDownloadManagerCurlInit(
-            &curl, context.settings, context.log.callback, context.chunk, context.client);
-        if (status != UPDATE_OK) return status;
-        manager->backend.reset(AsDownloadBackend(curl));
-        return UPDATE_OK;
+    std::unique_ptr<DownloadBackend>& slot = network ? manager->network : manager->file;
+    if (!slot) {
+        if (network) {
+            UpdateDownloadManagerCurl* curl = nullptr;
+            const int status = UpdateDownloadManagerCurlInit(
+                &curl, context.settings, context.log.callback, context.chunk, context.client);
+            if (status != UPDATE_OK) return status;
+            slot.reset(AsDownloadBackend(curl));
+        } else {
+            UpdateDownloadManagerFile* file = nullptr;
+            const int status = UpdateDownloadManagerFileInit(
+                &file, context.settings, context.log.callback, context.chunk, context.client);
+            if (status != UPDATE_OK) return status;
+            slot.reset(AsDownloadBackend(file));
+        }
     }
-    UpdateDownloadManagerFile* file = nullptr;
-    const int status = UpdateDownloadManagerFileInit(&file, context.settings, context.log.callback,
-                                                     context.chunk, context.client);
-    if (status != UPDATE_OK) return status;
-    manager->backend.reset(AsDownloadBackend(file));
+    *backend = slot.get();
     return UPDATE_OK;
 }
 
@@ -82,11 +89,12 @@ int UpdateDownloadManagerDownload(UpdateDownloadManager* manager, const KX_strin
     if (!network && source.view().front() != '/') {
         return manager->context.Fail(UPDATE_ERR_UNSUPPORTED_SOURCE, 22);
     }
-    if (!manager->backend) {
-        if (const int status = CreateBackend(manager, network); status != UPDATE_OK) return status;
+    DownloadBackend* backend = nullptr;
+    if (const int status = BackendFor(manager, network, &backend); status != UPDATE_OK) {
+        return status;
     }
     return UpdcomGuardNoMemory([&] {
-        return manager->backend->Download(source, destination, progress, flags, connect_address);
+        return backend->Download(source, destination, progress, flags, connect_address);
     });
 }
 

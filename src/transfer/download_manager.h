@@ -2,9 +2,10 @@
 //
 // A source is a network URL that begins, in exactly this case, with "https://", "http://" or
 // "ftp://" (carried by libcurl), or an absolute path in the local file system (an update server
-// that is a mounted or local directory). The front picks a back end at its first download and keeps
-// it for its whole life: a manager serves either network URLs or local paths. The network back end
-// keeps one libcurl easy handle, so connections to a server are reused between downloads.
+// that is a mounted or local directory). The front makes the back end of each kind at the first
+// download of that kind and keeps it for its whole life, so one server list may mix both kinds.
+// The network back end keeps one libcurl easy handle, so connections to a server are reused
+// between downloads.
 //
 // Every function returns 0 or an engine code (common/update_codes.h); every failure is first sent
 // to the log callback at the error level, with the settings' logContext as its context. Texts in

@@ -230,4 +230,18 @@ TEST(PathUtil, StaysInside) {
     for (const auto& c : cases) EXPECT_EQ(UpdcomPathStaysInside(S(c.path)), c.inside) << c.path;
 }
 
+// Server paths are joined to a directory, so a leading separator keeps them inside it.
+TEST(PathUtil, ServerPathStaysInside) {
+    const struct {
+        const char* path;
+        bool inside;
+    } cases[] = {
+        {"/common/kxe2", true}, {"\\win\\x", true}, {"//a/b", true},  {"/", true},
+        {"/../etc", false},     {"/a/../../b", false},  {"a/../..", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UpdcomServerPathStaysInside(S(c.path)), c.inside) << c.path;
+    }
+}
+
 }  // namespace

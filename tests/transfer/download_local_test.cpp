@@ -123,14 +123,15 @@ TEST_F(LocalDownloadTest, SourcesThatAreNeitherUrlsNorAbsolutePaths) {
     }
 }
 
-TEST_F(LocalDownloadTest, TheFirstDownloadFixesTheBackEnd) {
+// A server list may mix local directories and network servers: one manager serves both.
+TEST_F(LocalDownloadTest, OneManagerServesLocalPathsAndUrls) {
     const std::string source = dir.write("file", "content");
     ASSERT_EQ(download(source, dir.file("copy")), UPDATE_OK);
-    // The same manager hands a URL to its local-file back end, which cannot open it.
-    const std::string url = "http://127.0.0.1:9/file";
-    EXPECT_EQ(download(url, dir.file("copy2")), UPDATE_ERR_LOCAL_TRANSFER);
-    ASSERT_EQ(log.ids(), (std::vector<int>{0}));
-    EXPECT_EQ(log.messages[0].args[0], url);
+    // Nothing listens on port 9: the network back end reports the server as unreachable.
+    EXPECT_EQ(download("http://127.0.0.1:9/file", dir.file("copy2")),
+              UPDATE_ERR_SERVER_UNREACHABLE);
+    ASSERT_EQ(download(source, dir.file("copy3")), UPDATE_OK);
+    EXPECT_EQ(read_file(dir.file("copy3")), "content");
 }
 
 TEST_F(LocalDownloadTest, RefusesMissingArguments) {
