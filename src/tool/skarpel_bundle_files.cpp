@@ -11,6 +11,7 @@
 
 #include "base/kx_unique_handle.h"
 #include "common/path_util.h"
+#include "engine/update.h"
 #include "logging/log_calls.h"
 #include "tool/skarpel_data.h"
 #include "tool/skarpel_platform.h"
@@ -93,6 +94,15 @@ int SkarpelInfoFileDataSet(SkarpelData* data) {
     data->infoFileStagingPath = data->stagingDirectory;
     UpdcomUtilsCreatePath(&data->infoFileStagingPath, name);
     return 0;
+}
+
+int SkarpelInfoFileDownload(SkarpelData* data, UpdateSession* session) {
+    if (!SkarpelHelperIsWin32GenericPlatform(data->platform)) return 0;
+    const int result = SkarpelInfoFileDataSet(data);
+    if (result != 0) return result;
+    const UpdateServerSpec spec{nullptr, nullptr, UPDATE_SERVER_ORDER_RANDOM, 0};
+    return UpdateSessionDownloadFileEx(session, &spec, data->infoFileCopyPath.c_str(),
+                                       data->infoFileTempPath.c_str());
 }
 
 int SkarpelInfoFileInstall(SkarpelData* data) {

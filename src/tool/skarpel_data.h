@@ -54,6 +54,7 @@ struct SkarpelData {
     SkarpelProgressState progress;
     KX_string platform;
     int engineKind = SKARPEL_ENGINE_DEFAULT;
+    int selfupdateResult = 0;  // the selfupdate process's result, when it ends the run
     // Directories this run made, so that it removes only what is its own.
     bool stagingDirectoryMade = false;
     bool backupDirectoryMade = false;  // the backup directory did not exist before the run

@@ -79,7 +79,7 @@ public:
             return kModuleIncomplete;
         }
         const KX_string source_text = KX_string::from(source);
-        if (!UpdcomPathStaysInside(source_text)) return refuse_path(source_text);
+        if (!UpdcomServerPathStaysInside(source_text)) return refuse_path(source_text);
         // The module's files are looked for where the engine downloads, whatever the destination.
         KX_string temp = data_->tempDirectory;
         UpdcomPathUtilsReplaceToSep(&temp, '/');
@@ -115,7 +115,7 @@ private:
             return kFileIncomplete;
         }
         const KX_string name_text = KX_string::from(name);
-        if (!UpdcomPathStaysInside(name_text)) return refuse_path(name_text);
+        if (!UpdcomServerPathStaysInside(name_text)) return refuse_path(name_text);
         KX_string local = local_directory_;
         UpdcomUtilsCreatePath(&local, name_text);
 

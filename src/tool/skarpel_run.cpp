@@ -120,10 +120,18 @@ int SkarpelMain(int argc, const char* const* argv) {
         SkarpelSetUpdateCallbacks(&callbacks);
         update_status = SkarpelUpdate(&callbacks, &data);
     }
-    const SkarpelReport report = finish(&data, update_status);
-    SkarpelLogToStdStreams(&data, argc > 0 ? argv[0] : nullptr, option_error, report);
+    int exit_status = SKARPEL_EXIT_SUCCESS;
+    if (update_status == SKARPEL_OUTCOME_CHILD_FAILED) {
+        exit_status = SKARPEL_EXIT_CHILD_FAILED;  // ended for a program the engine started
+    } else if (update_status == SKARPEL_OUTCOME_SELFUPDATE_EXIT) {
+        exit_status = data.selfupdateResult;
+    } else {
+        const SkarpelReport report = finish(&data, update_status);
+        SkarpelLogToStdStreams(&data, argc > 0 ? argv[0] : nullptr, option_error, report);
+        if (report == SkarpelReport::Error) exit_status = SKARPEL_EXIT_FAILURE;
+    }
     LoggerWrapUninit(&loggerWrapCtx);
     SkarpelDataUninit(&data);
     globalSkarpelCtx.context = nullptr;
-    return report == SkarpelReport::Error ? SKARPEL_EXIT_FAILURE : SKARPEL_EXIT_SUCCESS;
+    return exit_status;
 }

@@ -34,8 +34,9 @@ std::string file_element(const std::string& name, const std::string& digest,
     return element;
 }
 
+// SOURCE as the servers write it: relative to the download directory, with a leading "/".
 std::string module_element(const std::string& name, const std::string& files) {
-    return "<MODULE NAME=\"" + name + "\"><DESTINATION value=\"/opt/x\"/><SOURCE value=\"" + name +
+    return "<MODULE NAME=\"" + name + "\"><DESTINATION value=\"/opt/x\"/><SOURCE value=\"/" + name +
            "\"/>" + files + "</MODULE>";
 }
 
@@ -131,7 +132,8 @@ TEST_F(IndexMarkingTest, IncompleteIndexElementsAreErrors) {
         {"module without SOURCE", "<MODULE NAME=\"m\"><DESTINATION value=\"d\"/></MODULE>", 11},
         {"file without OS",
          module_element("m", "<FILE><NAME value=\"x\"/></FILE>"), 10},
-        {"absolute file name", module_element("m", file_element("/etc/passwd", md5_of("x"))), 11},
+        {"rooted name climbing out", module_element("m", file_element("/../../x", md5_of("x"))),
+         11},
         {"file name climbing out", module_element("m", file_element("../../x", md5_of("x"))), 11},
         {"source climbing out",
          "<MODULE NAME=\"m\"><DESTINATION value=\"d\"/><SOURCE value=\"../..\"/></MODULE>", 11},
