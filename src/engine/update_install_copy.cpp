@@ -142,6 +142,12 @@ int UpdateProtectionToMode(const char* protection) {
     return mode;
 }
 
+long UpdateModeToProtection(unsigned mode) {
+    long value = 0;
+    for (int shift = 6; shift >= 0; shift -= 3) value = value * 16 + ((mode >> shift) & 07);
+    return value;
+}
+
 int UpdateInstallCopyFile(const UpdateLogSink& log, const UpdateInstallCopy& copy, int code) {
     if (same_file(copy.source, copy.target)) return UPDATE_OK;
     const size_t slash = copy.target.find_last_of('/');

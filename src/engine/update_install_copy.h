@@ -9,6 +9,8 @@
 // Permission bits of an index PROTECTION value: a decimal number whose hexadecimal digits read
 // like the octal digits of a mode (1604 = 0x644 -> 0644). -1 when the text is not such a number.
 int UpdateProtectionToMode(const char* protection);
+// The PROTECTION value of a mode's permission bits (0644 -> 0x644 = 1604).
+long UpdateModeToProtection(unsigned mode);
 
 struct UpdateInstallCopy {
     std::string source;

@@ -5,7 +5,6 @@
 #include "common/path_util.h"
 #include "common/text_util.h"
 #include "engine/update_index_values.h"
-#include "engine/update_macro.h"
 #include "engine/update_mark.h"
 #include "engine/update_mark_digest.h"
 #include "engine/update_session.h"
@@ -22,13 +21,11 @@ int fail(const UpdateSession* session, int code, int message) {
 int module_directory(UpdateSession* session, pugi::xml_node module, KX_string* directory,
                      bool* usable) {
     const char* name = module.attribute("NAME").value();
-    *usable = true;
     KX_string path;
     if (session->data().installMode) {
         const char* destination = UpdateIndexValue(module, "DESTINATION");
         if (destination == nullptr) return fail(session, UPDATE_ERR_MODULE_UNNAMED_ELEMENT, 34);
-        KX_string filter;
-        UpdcomUtilsExtractData(KX_string::from(destination), &path, &filter);
+        path = KX_string::from(destination);
     } else {
         const char* source = UpdateIndexValue(module, "SOURCE");
         if (source == nullptr) return fail(session, UPDATE_ERR_MODULE_UNNAMED_ELEMENT, 34);
@@ -36,11 +33,9 @@ int module_directory(UpdateSession* session, pugi::xml_node module, KX_string* d
                        KX_string(), KX_string(), KX_string());
     }
     bool unresolved = false;
-    const int expanded = UpdateHelperExpandMacro(session, name, &path, &unresolved, nullptr);
-    if (expanded != 0 || unresolved) *usable = false;
-    UpdcomPathUtilsReplaceToSep(&path, '/');
-    PathCheckRightSep(&path, '/', false);
-    *directory = path;
+    const int expanded = UpdateMarkDestinationDirectory(session, name, path.c_str(), directory,
+                                                        &unresolved);
+    *usable = expanded == UPDATE_OK && !unresolved;
     return UPDATE_OK;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -102,6 +103,8 @@ struct UpdateSession final : public UpdateDownloadClient {
     pugi::xml_document genericElement;
 
     bool upToDate = true;
+    // Dirty marking found the selfupdate module dirty: installing it hands over to the new program.
+    bool selfupdatePending = false;
     bool masterCompared = false;
     bool mirror = false;
     uint32_t flags = 0;
@@ -121,6 +124,9 @@ struct UpdateSession final : public UpdateDownloadClient {
     std::vector<std::string> moduleNames;
     UpdcomStringMap dependMap;
     std::vector<std::string> updatedFiles;
+    // The files that the definition-file update names, per definition module (upper-case name);
+    // held from module preparation until dirty marking has decided the module.
+    std::map<std::string, std::vector<std::string>, std::less<>> definitionUpdateFiles;
     // The MODULE elements of the tree being installed, in document order.
     std::vector<pugi::xml_node> installModules;
     bool rolledBack = false;

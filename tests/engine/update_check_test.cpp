@@ -70,6 +70,8 @@ protected:
         data.internetServerOrder = UPDATE_SERVER_ORDER_FIRST;
         data.masterFile = master.data();
         data.productFile = product.data();
+        // These index trees describe no installation: the check alone is under test.
+        data.markDirtyFiles = false;
         data.logContext = &logged;
         callbacks.log = record;
         write_repository(server);
