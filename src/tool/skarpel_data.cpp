@@ -39,6 +39,7 @@ void override_engine_defaults(UpdateData* update) {
     update->deltaUpdate = true;
     update->retries = 0;
     update->skipSelfupdate = false;
+    update->installSelfupdateAsModule = true;  // no program from a server runs here
 }
 
 int init_tool_fields(SkarpelData* data) {

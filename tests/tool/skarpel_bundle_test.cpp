@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -53,10 +54,13 @@ file defs0.vdf size=50000 fill=random
 platform linux_glibc22
 module SCANNER version=2.0.0.0 source=linux/scanner
 file bin/kxscan kind=elf size=40000 version=2.0.0.0
+# The updater's own module: bundled like any other, never started on the machine that bundles.
+module SELFUPDATE version=2.0.0.0 source=linux/selfupdate
+file bin/kxupdate kind=elf size=20000 version=2.0.0.0
 )";
 
 const std::vector<std::string> kLinuxBundle = {
-    "core.dat",    "notes.txt",       "defs0.vdf", "kxscan", "master.idx",
+    "core.dat",     "notes.txt", "defs0.vdf", "kxscan", "kxupdate", "master.idx",
     "defs.info.gz", "skarpel-linux_glibc22-int.info.gz"};
 
 const char* const kLinuxArchive = "skarpel-linux_glibc22-int.zip";
@@ -218,6 +222,59 @@ TEST_F(SkarpelBundleTest, AnIndexWithoutFilesGivesABundleOfIndexFilesOnly) {
     EXPECT_THAT(result.out, HasSubstr("All files were up to date"));
     EXPECT_THAT(entry_names(archive()),
                 UnorderedElementsAreArray({"master.idx", "skarpel-linux_glibc22-int.info.gz"}));
+}
+
+// Every platform of the table gets its bundle, named after the platform, with its own info file;
+// the generic Windows ones also carry the server's "sk_" copy under the info file's name.
+TEST_F(SkarpelBundleTest, EveryPlatformGetsItsBundle) {
+    const fs::path all = dir.path() / "all";
+    build_repository(all, "platform all\nmodule CORE source=common/core\nfile core.dat size=5000\n");
+    const char* const platforms[] = {
+        "freebsd_v62",        "linux_glibc22",        "linux_glibc22_s390", "openbsd_v39",
+        "solaris_sparc",      "solaris_sparc64_v8",   "linux_glibc24_x86_64", "macosx_x86_32",
+        "macosx_x86_64",      "win32",                "win64",              "win_kx13"};
+    for (const char* platform : platforms) {
+        SCOPED_TRACE(platform);
+        const std::string info = fs::path(MkrepoPlatformInfoPath(platform)).filename().string();
+        ASSERT_FALSE(info.empty());
+        const bool generic_windows = std::string(platform) == "win32" ||
+                                     std::string(platform) == "win_kx13";
+        if (generic_windows) dir.write("all/idx/sk_" + info, read_file(all / "idx" / info));
+        fs::remove_all(install_dir());
+        fs::create_directories(install_dir());
+        configure(all.string(), platform);
+
+        const ProcessResult result = run();
+        ASSERT_EQ(result.exit_status, 0) << result.describe();
+        const std::vector<std::string> bundles = install_dir_entries();
+        ASSERT_EQ(bundles.size(), 1u);
+        const fs::path bundle = install_dir() / bundles.front();
+        EXPECT_TRUE(unzip_test_passes(bundle));
+        EXPECT_THAT(entry_names(bundle), UnorderedElementsAreArray(std::vector<std::string>{"core.dat", "master.idx", info}));
+        for (const auto& entry : read_zip_directory(bundle)) {
+            EXPECT_EQ(entry.dosDate, 0) << entry.name;
+            EXPECT_EQ(entry.dosTime, 0) << entry.name;
+        }
+        if (generic_windows) {
+            EXPECT_EQ(entry_content(bundle, info), read_file(all / "idx" / info));
+        }
+    }
+}
+
+// When the archive cannot be put in place, the run fails, the staging directory stays for a look,
+// and no temporary archive is left behind.
+TEST_F(SkarpelBundleTest, AFailedArchiveKeepsTheStagingDirectory) {
+    dir.write("install/" + std::string(kLinuxArchive) + "/in-the-way", "a folder of that name");
+    configure(repository().string());
+    const ProcessResult result = run();
+    EXPECT_EQ(result.exit_status, 1) << result.describe();
+    EXPECT_THAT(result.err, HasSubstr("Error: "));
+    std::vector<std::string> entries = install_dir_entries();
+    std::sort(entries.begin(), entries.end());
+    ASSERT_EQ(entries.size(), 2u) << ::testing::PrintToString(entries);
+    EXPECT_EQ(entries[0].rfind("linux_glibc22-tmp-", 0), 0u);
+    EXPECT_TRUE(fs::exists(install_dir() / entries[0] / "core.dat"));
+    EXPECT_EQ(entries[1], kLinuxArchive);
 }
 
 // The generic Windows bundles carry the server's "sk_" copy of the info file under the info
