@@ -11,6 +11,7 @@
 #include "common/update_integrity.h"
 #include "engine/update.h"
 #include "base/kx_file_dir.h"
+#include "engine/update_definition_merge.h"
 #include "engine/update_fs.h"
 #include "engine/update_selfupdate.h"
 #include "engine/update_session.h"
@@ -172,7 +173,15 @@ int UpdateCheckMasterStep(UpdateSession* session, const KX_string& servers, int 
 }
 
 int UpdateCheckForFiles(UpdateSession* session, pugi::xml_document** tree, uint8_t* upToDate) {
-    return UpdcomGuardNoMemory([&] { return check_for_files(session, tree, upToDate); });
+    const int result =
+        UpdcomGuardNoMemory([&] { return check_for_files(session, tree, upToDate); });
+    // With nothing to download no install follows, which would otherwise merge the definition
+    // files that the plug-in route prepared.
+    if (result == UPDATE_OK && *upToDate == 1 &&
+        (session->flags & UPDATE_SESSION_MERGE_DEFINITIONS) != 0) {
+        UpdateHelperXvdfFilesMerge(session);
+    }
+    return result;
 }
 
 int UpdateSessionCheckForFiles(UpdateSession* session, pugi::xml_document** tree,

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/update.h"
+#include "engine/update_definition_merge.h"
 #include "engine/update_session.h"
 
 namespace {
@@ -114,7 +115,7 @@ int UpdatePerformUpdate(UpdateSession* session, pugi::xml_document* tree) {
         }
     }
     if ((session->flags & UPDATE_SESSION_MERGE_DEFINITIONS) != 0) {
-        UpdateSessionMergeDefinitions(session);
+        UpdateHelperXvdfFilesMerge(session);
     }
     for (int i = all - 1; i >= 0; --i) {
         const int result = UpdateProcessModule(session, 0, i, UPDATE_PHASE_POST_INSTALL, nullptr);

@@ -10,6 +10,7 @@
 #include "common/digest_file.h"
 #include "common/digest_manager.h"
 #include "engine/update.h"
+#include "engine/update_session.h"
 #include "support/compressed_files.h"
 #include "support/temp_dir.h"
 #include "support/update_log_recorder.h"
@@ -171,6 +172,23 @@ TEST_F(UpdateCheckTest, MasterIndexDecidesWhetherAnythingIsToDo) {
         EXPECT_EQ(check(), UPDATE_OK) << c.name;
         EXPECT_EQ(tree, nullptr) << c.name;
         EXPECT_EQ(up_to_date, c.up_to_date) << c.name;
+    }
+}
+
+// Definition files prepared for the plug-in route are merged by the check when nothing is left
+// to install; here the engine core is missing (17), which is only a warning.
+TEST_F(UpdateCheckTest, UpToDateCheckMergesPreparedDefinitionFiles) {
+    for (const bool up : {true, false}) {
+        dir.write("install/idx/master.idx", index_file(up ? "master 1\n" : "master 0\n"));
+        logged.clear();
+        if (session != nullptr) UpdateSessionUninit(&session);
+        ASSERT_EQ(UpdateSessionInit(&session, &callbacks, &data), 0);
+        session->flags |= UPDATE_SESSION_MERGE_DEFINITIONS;
+        UpdateIndexTreeFree(&tree);
+        EXPECT_EQ(check(), UPDATE_OK);
+        EXPECT_EQ(logged_message(172), up) << up;
+        const LoggedLine failed{UPDATE_LOG_WARNING, 0, 173, {"17"}};
+        EXPECT_EQ(std::find(logged.begin(), logged.end(), failed) != logged.end(), up) << up;
     }
 }
 
