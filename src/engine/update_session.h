@@ -127,6 +127,8 @@ struct UpdateSession final : public UpdateDownloadClient {
     // The files that the definition-file update names, per definition module (upper-case name);
     // held from module preparation until dirty marking has decided the module.
     std::map<std::string, std::vector<std::string>, std::less<>> definitionUpdateFiles;
+    // Files that the program started by a selfupdate removes (filled by the backup phase).
+    std::vector<std::string> backupFiles;
     // The MODULE elements of the tree being installed, in document order.
     std::vector<pugi::xml_node> installModules;
     bool rolledBack = false;
