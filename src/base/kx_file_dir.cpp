@@ -196,6 +196,9 @@ int KX_dir_get_entries(const char* directory, KX_dir_entry_filter filter, void* 
 
 int KX_dir_make_recursive(const char* directory, mode_t mode) {
     if (directory == nullptr || directory[0] == '\0') return EINVAL;
+    struct stat existing {};
+    // Most calls find the directory in place: one stat instead of a mkdir per component.
+    if (::stat(directory, &existing) == 0 && S_ISDIR(existing.st_mode)) return 0;
     return KX_guard_no_memory(ENOMEM, [&] {
         const std::string path(directory);
         size_t position = 0;

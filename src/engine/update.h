@@ -146,6 +146,11 @@ int UpdateCheckInsertAttribute(UpdateSession* session, pugi::xml_node element,
 // updates), otherwise the whole files, each checked against its digest.
 int UpdateSessionDownloadFiles(UpdateSession* session, pugi::xml_document* tree);
 
+// When a dirty module of the tree asks for a pretest (install mode), copies the installation for
+// it and runs the modules' pretest phases; *skipped tells whether no pretest was needed. 0, 577
+// when the copy failed, or a module's failure.
+int UpdateSessionRunPretest(UpdateSession* session, pugi::xml_document* tree, uint8_t* skipped);
+
 // Installs the dirty modules of the tree into their directories (580 when the install failed and
 // was rolled back; 571 when a selfupdate process was started).
 int UpdateSessionInstallFiles(UpdateSession* session, pugi::xml_document* tree);

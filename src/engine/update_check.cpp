@@ -13,6 +13,7 @@
 #include "base/kx_file_dir.h"
 #include "engine/update_definition_merge.h"
 #include "engine/update_fs.h"
+#include "engine/update_selfupdate.h"
 #include "engine/update_session.h"
 
 namespace {
@@ -128,6 +129,9 @@ int check_for_files(UpdateSession* session, pugi::xml_document** tree, uint8_t* 
         session->indexTree.reset();
         return finished;
     }
+    // A program started by a selfupdate reports the files that the old one updated.
+    const char* settings = session->data().selfupdateSettingsFile;
+    if (settings != nullptr && *settings != '\0') UpdateHelperLoadSelfUpdateSettings(session);
     *tree = session->indexTree.release();
     *upToDate = session->upToDate ? 1 : 0;
     return UPDATE_OK;

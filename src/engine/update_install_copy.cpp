@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "base/kx_unique_handle.h"
 #include "common/text_util.h"
@@ -29,11 +30,16 @@ bool same_file(const std::string& a, const std::string& b) {
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// The default group of installed files, when the machine has it.
+// The default group of installed files, when the machine has it. Looked up once: a lookup goes
+// through every name service and costs more than copying a small file.
 bool default_group(gid_t* group) {
-    const struct group* entry = ::getgrnam("kestrix");
-    if (entry == nullptr) return false;
-    *group = entry->gr_gid;
+    static const std::optional<gid_t> known = []() -> std::optional<gid_t> {
+        const struct group* entry = ::getgrnam("kestrix");
+        if (entry == nullptr) return std::nullopt;
+        return entry->gr_gid;
+    }();
+    if (!known) return false;
+    *group = *known;
     return true;
 }
 

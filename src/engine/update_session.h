@@ -121,6 +121,8 @@ struct UpdateSession final : public UpdateDownloadClient {
     std::vector<std::string> moduleNames;
     UpdcomStringMap dependMap;
     std::vector<std::string> updatedFiles;
+    // Files that the program started by a selfupdate removes (filled by the backup phase).
+    std::vector<std::string> backupFiles;
     // The MODULE elements of the tree being installed, in document order.
     std::vector<pugi::xml_node> installModules;
     bool rolledBack = false;

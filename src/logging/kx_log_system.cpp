@@ -50,8 +50,22 @@ KX_LogSystem& current() {
 }
 }  // namespace
 
+namespace {
+// The host names are looked up once per process: every log line shows them, and a lookup asks
+// the resolver.
+std::string cached_host_name() {
+    static const std::string name = system_host_name();
+    return name;
+}
+
+std::string cached_full_host_name() {
+    static const std::string name = system_full_host_name();
+    return name;
+}
+}  // namespace
+
 KX_LogSystem KX_LogSystem_Default() {
-    return KX_LogSystem{system_local_time, system_host_name, system_full_host_name,
+    return KX_LogSystem{system_local_time, cached_host_name, cached_full_host_name,
                         system_program_name};
 }
 

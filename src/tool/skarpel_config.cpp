@@ -18,8 +18,6 @@
 namespace {
 
 constexpr int kLevelError = 5;
-constexpr int kMessageProtocol = 2024;
-constexpr int kMessageAuthType = 2033;
 constexpr int kMessageRequired = 1002;
 constexpr int kMessagePlatform = 1010;
 constexpr int kMessageOutOfRange = 2046;
@@ -93,19 +91,18 @@ public:
         PathCheckRightSep(&value, '/', false);
         keep_failure(UpdcomUtilsTcharCopy(field, value.c_str()));
     }
-    template <size_t N>
-    void choice(const char* name, const std::pair<const char*, int> (&values)[N], int32_t* field,
-                int message, int failure) {
+    void choice(const char* name, const char* compat, const SkarpelOptionTarget& target,
+                int32_t* field) {
         KX_string value;
-        if (!text(name, nullptr, &value)) return;
-        for (const auto& [known, number_value] : values) {
-            if (strcasecmp(value.c_str(), known) == 0) {
-                *field = number_value;
+        if (!text(name, compat, &value)) return;
+        for (const SkarpelChoice* known = target.choices; known->name != nullptr; ++known) {
+            if (strcasecmp(value.c_str(), known->name) == 0) {
+                *field = known->value;
                 return;
             }
         }
-        Log0(nullptr, 0, kLevelError, failure, message);
-        choice_failure_ = failure;
+        Log0(nullptr, 0, kLevelError, target.failure, target.message);
+        choice_failure_ = target.failure;
     }
 
     int failure() const { return failure_ != 0 ? failure_ : choice_failure_; }
@@ -120,59 +117,58 @@ private:
     int choice_failure_ = 0;  // the later of the two choice errors, as both are logged
 };
 
-constexpr std::pair<const char*, int> kProtocols[] = {
-    {"auto", UPDATE_PROTOCOL_AUTO}, {"ipv4", UPDATE_PROTOCOL_IPV4}, {"ipv6", UPDATE_PROTOCOL_IPV6}};
-constexpr std::pair<const char*, int> kAuthTypes[] = {{"basic", UPDATE_AUTH_BASIC},
-                                                      {"digest", UPDATE_AUTH_DIGEST},
-                                                      {"ntlm", UPDATE_AUTH_NTLM},
-                                                      {"any", UPDATE_AUTH_ANY}};
-
-int apply_engine_options(OptionReader* options, SkarpelData* data) {
+// Stores the value of one row, read from both sources, where its target says.
+void apply_row(OptionReader* options, const OptionRow<SkarpelOptionTarget>& row,
+               SkarpelData* data) {
+    using Kind = SkarpelOptionTarget::Kind;
+    const SkarpelOptionTarget& target = row.target;
+    const char* compat = row.oldNames[0];
     UpdateData* update = &data->update;
-    options->directory("install-dir", "install-path", &update->installDir);
-    options->directory("temp-dir", nullptr, &update->tempDir);
-    options->text("master-file", "masteridx", &update->masterFile);
-    options->text("peak-handling-srvs", nullptr, &update->peakHandlingServers);
-    options->number("ipv4-peak-server-limit", nullptr, &update->ipv4PeakServerLimit);
-    options->number("ipv6-peak-server-limit", nullptr, &update->ipv6PeakServerLimit);
-    options->choice("internet-protocol", kProtocols, &update->internetProtocol, kMessageProtocol,
-                    UPDATE_ERR_INTERNET_PROTOCOL);
-    if (options->given("no-deltaupdate")) update->deltaUpdate = false;
-    if (options->given("no-signature-check")) update->signatureCheck = false;
-    options->text("internet-srvs", "defaultsrv", &update->intranetServers);
-    if (options->given("system-proxy", "usesystemproxysettings")) update->useSystemProxy = true;
-    options->text("proxy-host", "proxy-server", &update->proxyHost);
-    options->number("proxy-port", nullptr, &update->proxyPort);
-    options->text("proxy-username", nullptr, &update->proxyUsername);
-    options->text("proxy-password", "proxy-userpass", &update->proxyPassword);
-    options->text("username", "share-username", &update->shareUsername);
-    options->text("password", "share-userpass", &update->sharePassword);
-    options->choice("update-auth-type", kAuthTypes, &update->authType, kMessageAuthType,
-                    UPDATE_ERR_AUTH_TYPE);
-    options->number("retries", nullptr, &update->retries);
-    options->number("retry-timeout", "timeout", &update->retryTimeout);
-    options->number("connect-timeout", nullptr, &update->connectTimeout);
-    options->number("receive-timeout", nullptr, &update->receiveTimeout);
+    switch (target.kind) {
+        case Kind::None:
+            break;
+        case Kind::EngineText:
+            options->text(row.name, compat, &(update->*target.engineText));
+            break;
+        case Kind::EngineDirectory:
+            options->directory(row.name, compat, &(update->*target.engineText));
+            break;
+        case Kind::EngineNumber:
+            options->number(row.name, compat, &(update->*target.engineNumber));
+            break;
+        case Kind::EngineChoice:
+            options->choice(row.name, compat, target, &(update->*target.engineNumber));
+            break;
+        case Kind::EngineSwitch:
+            if (options->given(row.name, compat)) update->*target.engineFlag = target.flagValue;
+            break;
+        case Kind::ToolText:
+        case Kind::ToolPath: {
+            KX_string* field = &(data->*target.toolText);
+            if (options->text(row.name, compat, field) && target.kind == Kind::ToolPath) {
+                UpdcomPathUtilsReplaceToSep(field, '/');
+            }
+            break;
+        }
+        case Kind::ToolSwitch:
+            if (options->given(row.name, compat)) data->*target.toolFlag = true;
+            break;
+    }
+}
 
+// Every row from both sources, then what the rows cannot say: the engine kind and the program's
+// own name and arguments for the engine.
+int apply_options(OptionReader* options, SkarpelData* data) {
+    for (const OptionRow<SkarpelOptionTarget>& row : g_SkarpelOptions) apply_row(options, row, data);
+    const bool next = options->given("xvdf");
+    if (next && options->given("nvdf")) return SKARPEL_OPTIONS_EXCLUSIVE_ENGINES;
+    if (next) data->engineKind = SKARPEL_ENGINE_NEXT;
+
+    UpdateData* update = &data->update;
     int result = UpdcomUtilsTcharCopy(&update->programName, data->programFullName.c_str());
     if (result == 0) result = UpdcomUtilsConvKXstringToTchar(&update->commandLine, data->programArgs);
     update->flags |= UPDATE_DATA_OWNS_STRINGS;
     return result != 0 ? result : options->failure();
-}
-
-int apply_tool_options(OptionReader* options, SkarpelData* data) {
-    options->text("log-template", nullptr, &data->logTemplate);
-    if (options->text("log", "log-file", &data->logFile)) {
-        UpdcomPathUtilsReplaceToSep(&data->logFile, '/');
-    }
-    if (options->given("log-append")) data->logAppend = true;
-    if (options->given("log-rotate")) data->logRotate = true;
-    if (options->given("show-progress")) data->showProgress = true;
-    const bool next = options->given("xvdf");
-    if (next && options->given("nvdf")) return SKARPEL_OPTIONS_EXCLUSIVE_ENGINES;
-    if (next) data->engineKind = SKARPEL_ENGINE_NEXT;
-    options->text("platform", nullptr, &data->platform);
-    return options->failure();
 }
 
 KX_string text_of(const char* field) { return KX_string::from(field != nullptr ? field : ""); }
@@ -240,14 +236,8 @@ int read_options(SkarpelData* data, ParserOwner* parser, int argc, const char* c
     result = UpdateParserProcessConfigFile(parser->get(), config_file.c_str());
     if (result != 0) return result;
 
-    result = apply_engine_options(&options, data);
-    if (result != 0 && result != UPDATE_ERR_INTERNET_PROTOCOL && result != UPDATE_ERR_AUTH_TYPE) {
-        return result;
-    }
-    const int tool_result = apply_tool_options(&options, data);
-    if (tool_result == SKARPEL_OPTIONS_EXCLUSIVE_ENGINES) return tool_result;
+    result = apply_options(&options, data);
     if (result != 0) return result;
-    if (tool_result != 0) return tool_result;
     return derive_directories(data);
 }
 
@@ -285,8 +275,9 @@ bool numeric_settings_in_range(const UpdateData& update) {
 int SkarpelConfigParse(SkarpelData* data, int argc, const char* const* argv) {
     const uint8_t no_engine_options = 0;
     UpdateParser* made = nullptr;
-    const int result = UpdateParserInit(&made, g_SkarpelCmdLineOptions, g_SkarpelConfigFileOptions,
-                                        &kPrintFunctions, &no_engine_options);
+    const int result = UpdateParserInit(&made, SkarpelCmdLineTable().rows(),
+                                        SkarpelConfigFileTable(), &kPrintFunctions,
+                                        &no_engine_options);
     if (result != 0) return result;
     ParserOwner parser(made);
     try {

@@ -141,6 +141,20 @@ TEST_F(UpdateCheckTest, BuildsTheIndexTreeWithTheFirstIncludeMerged) {
     EXPECT_TRUE(fs::exists(temp + "/info/product.info"));
 }
 
+TEST_F(UpdateCheckTest, ProgramStartedBySelfupdateReportsTheFilesTheOldOneUpdated) {
+    std::string settings = dir.write("selfUpdateSettings.txt", "UPDATED_FILE=core.bin\r\n");
+    data.selfupdateSettingsFile = settings.data();
+    ASSERT_EQ(check(), UPDATE_OK);
+    UpdateFileListNode* list = nullptr;
+    ASSERT_EQ(UpdateGetSessionData(session, UPDATE_SESSION_DATA_UPDATED_FILES, &list), UPDATE_OK);
+    std::vector<std::string> names;
+    for (const UpdateFileListNode* node = list; node != nullptr; node = node->next) {
+        names.emplace_back(node->text);
+    }
+    EXPECT_NE(std::find(names.begin(), names.end(), "core.bin"), names.end());
+    EXPECT_EQ(UpdateFreeSessionData(UPDATE_SESSION_DATA_UPDATED_FILES, &list), UPDATE_OK);
+}
+
 TEST_F(UpdateCheckTest, MasterIndexDecidesWhetherAnythingIsToDo) {
     const struct {
         const char* name;

@@ -56,7 +56,9 @@ bool GzipCompress(std::string_view plain, std::string* packed, std::string* erro
 
 bool LzCompress(std::string_view plain, std::string* packed, std::string* error) {
     lzma_options_lzma options{};
-    if (lzma_lzma_preset(&options, 6) != 0) return fail(error, "cannot set up the LZMA options");
+    // A fast preset: repositories of hundreds of MiB for benchmarks must build in reasonable time,
+    // and the generated contents are so repetitive that the default preset's match finder crawls.
+    if (lzma_lzma_preset(&options, 1) != 0) return fail(error, "cannot set up the LZMA options");
     options.dict_size = dictionary_size(plain.size());
     std::array<lzma_filter, 3> filters = {{{LZMA_FILTER_X86, nullptr},
                                            {LZMA_FILTER_LZMA1, &options},

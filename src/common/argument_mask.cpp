@@ -1,0 +1,114 @@
+#include "common/argument_mask.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <string>
+
+#include "base/kx_no_memory.h"
+#include "common/text_util.h"
+
+namespace {
+
+constexpr std::string_view kMasked = "****";
+
+// Every spelling of an option whose value is a password.
+constexpr const char* kPasswordOptions[] = {"password", "share-userpass", "proxy-password",
+                                            "proxy-userpass"};
+
+bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
+
+std::string_view trim_blanks(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+bool is_password_option(std::string_view name) {
+    for (const char* option : kPasswordOptions) {
+        if (name.size() == std::strlen(option) &&
+            strncasecmp(name.data(), option, name.size()) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Server lists hold URLs separated by ","; each may carry credentials.
+std::string mask_url_list(std::string_view list) {
+    std::string masked;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = list.find(',', start);
+        const std::string_view item = list.substr(start, comma - start);
+        masked += UpdcomUtilsMaskUrlCredentials(KX_string::from(item)).view();
+        if (comma == std::string_view::npos) break;
+        masked += ',';
+        start = comma + 1;
+    }
+    return masked;
+}
+
+std::string mask_argument(std::string_view text) {
+    const size_t equals = text.find('=');
+    if (text.size() > 2 && text[0] == '-' && equals != std::string_view::npos) {
+        std::string_view name = text.substr(0, equals);
+        while (!name.empty() && name.front() == '-') name.remove_prefix(1);
+        std::string masked(text.substr(0, equals + 1));
+        if (is_password_option(trim_blanks(name))) {
+            masked += kMasked;
+        } else {
+            masked += mask_url_list(text.substr(equals + 1));
+        }
+        return masked;
+    }
+    return mask_url_list(text);
+}
+
+// One past the end of the argument that starts at `start`: it runs to the next blank, unless a
+// double quote opens before that blank, which makes it run to the closing quote (or the end).
+size_t argument_end(std::string_view line, size_t start) {
+    size_t end = start;
+    while (end < line.size() && !is_blank(line[end])) ++end;
+    const size_t quote = line.find('"', start);
+    if (quote == std::string_view::npos || quote >= end) return end;
+    const size_t closing = line.find('"', quote + 1);
+    return closing == std::string_view::npos ? line.size() : closing + 1;
+}
+
+// Quotes around an argument (either may be missing in a line cut short) stay where they are.
+std::string mask_quoted_argument(std::string_view argument) {
+    const bool opening = argument.starts_with('"');
+    if (opening) argument.remove_prefix(1);
+    const bool closing = argument.ends_with('"');
+    if (closing) argument.remove_suffix(1);
+    std::string masked = opening ? "\"" : "";
+    masked += mask_argument(argument);
+    if (closing) masked += '"';
+    return masked;
+}
+
+}  // namespace
+
+KX_string UpdcomUtilsMaskArgument(std::string_view argument) {
+    return KX_guard_no_memory(KX_string(),
+                              [&] { return KX_string::from(mask_argument(argument)); });
+}
+
+KX_string UpdcomUtilsMaskCommandLine(std::string_view line) {
+    return KX_guard_no_memory(KX_string(), [&] {
+        std::string masked;
+        size_t pos = 0;
+        while (pos < line.size()) {
+            if (is_blank(line[pos])) {
+                masked += line[pos++];
+                continue;
+            }
+            const size_t end = argument_end(line, pos);
+            masked += mask_quoted_argument(line.substr(pos, end - pos));
+            pos = end;
+        }
+        return KX_string::from(masked);
+    });
+}
