@@ -3,8 +3,10 @@
 #include <string>
 
 #include "base/kx_file_dir.h"
+#include "common/path_util.h"
 #include "common/update_log_sink.h"
 #include "engine/update.h"
+#include "transfer/archive_manager.h"
 #include "transfer/download_manager.h"
 
 namespace {
@@ -38,6 +40,20 @@ int DownloadOnce(const char* source, const char* destination, const UpdateData& 
     return status;
 }
 
+// In install mode the fetched file is unpacked beside itself, under its name without the last
+// extension (".gz" or ".lz").
+int Unpack(const char* archive, const UpdateData& settings, UpdateLogCallback log) {
+    UpdateArchiveManager* manager = nullptr;
+    int status = UpdateArchiveManagerInit(&manager, &settings, log);
+    if (status != UPDATE_OK) return status;
+    const KX_string source = KX_string::from(archive);
+    KX_string plain = source;
+    PathRemoveExt(&plain);
+    status = UpdateArchiveManagerUncompress(manager, source, plain);
+    UpdateArchiveManagerUninit(&manager);
+    return status;
+}
+
 }  // namespace
 
 int UpdateDownloadFile(const char* source, const char* destination, const UpdateData* data,
@@ -50,6 +66,8 @@ int UpdateDownloadFile(const char* source, const char* destination, const Update
         // The managers read the settings; this copy only carries the caller's log context.
         UpdateData settings = *data;
         settings.logContext = log_context;
-        return DownloadOnce(source, destination, settings, log);
+        const int status = DownloadOnce(source, destination, settings, log);
+        if (status != UPDATE_OK || !settings.installMode) return status;
+        return Unpack(destination, settings, log);
     });
 }

@@ -1,8 +1,7 @@
-#include <filesystem>
-#include <new>
-#include <system_error>
+#include <cerrno>
 
-#include "base/kx_no_memory.h"
+#include "base/kx_file_dir.h"
+#include "base/kx_cstring.h"
 #include "common/program_location.h"
 #include "common/text_util.h"
 #include "engine/update.h"
@@ -26,10 +25,11 @@ int UpdateUtilsGetAppName(const char* argv0, char** out) {
 int UpdateUtilsDirRemoveRecursive(const char* directory) {
     if (!UpdateIsInited()) return UPDATE_ERR_NOT_INITIALIZED;
     if (directory == nullptr || *directory == '\0') return UPDATE_ERR_INVALID_ARGUMENT;
-    return KX_guard_no_memory(UPDATE_ERR_NO_MEMORY, [&] {
-        std::error_code error;
-        // remove_all removes symbolic links themselves and never follows them out of the tree.
-        std::filesystem::remove_all(directory, error);
-        return error ? UPDATE_ERR_REMOVE_DIR : UPDATE_OK;
-    });
+    KX_pool* raw = nullptr;
+    if (KX_pool_create(&raw) != 0) return UPDATE_ERR_NO_MEMORY;
+    const KX_pool_ptr pool(raw);
+    // The base library's removal: links inside the tree go without their targets.
+    const int result = KX_dir_remove_recursive(directory, pool.get(), KX_DIR_REMOVE_IGNORE_MISSING);
+    if (result == ENOMEM) return UPDATE_ERR_NO_MEMORY;
+    return result == 0 || result == ENOENT ? UPDATE_OK : UPDATE_ERR_REMOVE_DIR;
 }

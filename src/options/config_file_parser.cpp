@@ -204,13 +204,13 @@ private:
 
     int take_unknown(const KX_string& name, const KX_string& value) {
         if (!parser_.allowUnknownFileOptions) return fail_line(kLineErrorMsg, 0);
-        if (!KX_dynarray_add(parser_.unknownOptionNames, name)) {
+        if (!KX_dynarray_add(parser_.unknownOptionNames.get(), name)) {
             return fail_line(kNoMoreOptionsMsg, 0, ENOMEM);
         }
-        if (!KX_dynarray_add(parser_.unknownOptionValues, value)) {
+        if (!KX_dynarray_add(parser_.unknownOptionValues.get(), value)) {
             // Keep the two lists parallel.
-            const int32_t count = KX_dynarray_count_get(parser_.unknownOptionNames);
-            KX_dynarray_removeat(parser_.unknownOptionNames, static_cast<uint32_t>(count - 1));
+            const int32_t count = KX_dynarray_count_get(parser_.unknownOptionNames.get());
+            KX_dynarray_removeat(parser_.unknownOptionNames.get(), static_cast<uint32_t>(count - 1));
             return fail_line(kNoMoreOptionsMsg, 0, ENOMEM);
         }
         return 0;
@@ -243,25 +243,17 @@ private:
     int line_number_ = 0;
 };
 
-void destroy_list(KX_strarray** list) {
-    KX_dynarray_destroy(*list);
-    *list = nullptr;
-}
-
 }  // namespace
 
 ConfigFileParser::ConfigFileParser() = default;
 
-ConfigFileParser::~ConfigFileParser() {
-    destroy_list(&unknownOptionNames);
-    destroy_list(&unknownOptionValues);
-}
+ConfigFileParser::~ConfigFileParser() = default;
 
 void ConfigFileParser::release() noexcept {
     CmdLineParser::release();
     configFile = KX_EMPTY_STRING;
-    destroy_list(&unknownOptionNames);
-    destroy_list(&unknownOptionValues);
+    unknownOptionNames.reset();
+    unknownOptionValues.reset();
     currentSection = KX_EMPTY_STRING;
 }
 
@@ -273,8 +265,8 @@ int ConfigFileParser::parse() {
         argumentSections.assign(1, KX_string());
         CmdLineParser_Reset(this);
         currentSection = KX_EMPTY_STRING;
-        KX_dynarray_clear(unknownOptionNames);
-        KX_dynarray_clear(unknownOptionValues);
+        KX_dynarray_clear(unknownOptionNames.get());
+        KX_dynarray_clear(unknownOptionValues.get());
 
         const int read_rc = ConfigFileReader(*this).read();
         if (read_rc != 0) {
@@ -294,9 +286,8 @@ int ConfigFileParser_InitConstructor(ConfigFileParser* parser, const KX_string& 
     parser->configFile = file_name;
     parser->allowUnknownFileOptions = false;
     parser->currentSection = KX_EMPTY_STRING;
-    parser->pool = nullptr;
-    parser->unknownOptionNames = KX_strarray_make(0);
-    parser->unknownOptionValues = KX_strarray_make(0);
+    parser->unknownOptionNames.reset(KX_strarray_make(0));
+    parser->unknownOptionValues.reset(KX_strarray_make(0));
     rc = parser->unknownOptionNames != nullptr && parser->unknownOptionValues != nullptr ? 0
                                                                                          : ENOMEM;
     if (rc == 0) {
@@ -332,9 +323,7 @@ int ConfigFileParser_SetConfigFile(ConfigFileParser* parser, const KX_string& co
     return 0;
 }
 
-void ConfigFileParser_SetPool(ConfigFileParser* parser, void* pool) {
-    if (parser != nullptr && pool != nullptr) parser->pool = pool;
-}
+void ConfigFileParser_SetPool(ConfigFileParser*, void*) {}
 
 void ConfigFileParser_AllowUnknownOptions(ConfigFileParser* parser) {
     if (parser != nullptr) parser->allowUnknownFileOptions = true;
@@ -343,11 +332,11 @@ void ConfigFileParser_AllowUnknownOptions(ConfigFileParser* parser) {
 bool ConfigFileParser_GetUnknownOptions(const ConfigFileParser* parser, KX_strarray** names,
                                         KX_strarray** values) {
     if (parser == nullptr || names == nullptr || values == nullptr ||
-        !parser->allowUnknownFileOptions || KX_dynarray_is_empty(parser->unknownOptionNames)) {
+        !parser->allowUnknownFileOptions || KX_dynarray_is_empty(parser->unknownOptionNames.get())) {
         return false;
     }
-    *names = parser->unknownOptionNames;
-    *values = parser->unknownOptionValues;
+    *names = parser->unknownOptionNames.get();
+    *values = parser->unknownOptionValues.get();
     return true;
 }
 

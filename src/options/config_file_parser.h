@@ -27,10 +27,9 @@ public:
 
     KX_string configFile;
     bool allowUnknownFileOptions = false;      // separate from the command-line flag
-    KX_strarray* unknownOptionNames = nullptr;  // owned; filled only when unknown options are allowed
-    KX_strarray* unknownOptionValues = nullptr; // owned; parallel to the names
+    KX_strarray_ptr unknownOptionNames;   // filled only when unknown options are allowed
+    KX_strarray_ptr unknownOptionValues;  // parallel to the names
     KX_string currentSection;
-    void* pool = nullptr;                       // parent pool of a parse's scratch memory; unused
 };
 
 // Initialises the parser for `configFile` (an empty text is allowed). On failure everything made
@@ -41,6 +40,7 @@ int ConfigFileParser_Constructor(ConfigFileParser** out, const KX_string& config
 void ConfigFileParser_Destructor(ConfigFileParser* parser);
 
 int ConfigFileParser_SetConfigFile(ConfigFileParser* parser, const KX_string& configFile);
+// Kept for callers of the pool-based interface: the parser owns its memory, so this does nothing.
 void ConfigFileParser_SetPool(ConfigFileParser* parser, void* pool);
 void ConfigFileParser_AllowUnknownOptions(ConfigFileParser* parser);
 // When unknown options are allowed and some were collected: hands out the two lists and returns

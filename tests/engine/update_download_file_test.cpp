@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/update.h"
+#include "support/compressed_files.h"
 #include "support/temp_dir.h"
 #include "transfer/download_test_support.h"
 
@@ -19,6 +20,7 @@ class UpdateDownloadFileTest : public skarpel::testing::TempDirTest {
     void SetUp() override {
         ASSERT_EQ(UpdateInit(), UPDATE_OK);
         UpdateDataInit(&data);
+        data.installMode = false;  // a plain copy, unless a test asks for unpacking
     }
     void TearDown() override { UpdateUninit(); }
 
@@ -55,6 +57,30 @@ TEST_F(UpdateDownloadFileTest, AParentThatCannotBeMadeGives549) {
     ASSERT_EQ(log.ids(), (std::vector<int>{9}));
     EXPECT_EQ(log.messages[0].code, ENOTDIR);
     EXPECT_EQ(log.messages[0].args[0], blocker + "/sub");
+}
+
+// In install mode the file is also unpacked, beside itself without its last extension.
+TEST_F(UpdateDownloadFileTest, InstallModeUnpacksBesideTheDownload) {
+    const std::string content = "the unpacked content, long enough to be worth packing";
+    const struct {
+        const char* name;
+        std::string packed;
+    } cases[] = {
+        {"file.txt.gz", skarpel::testing::gzip_member(content)},
+        {"file.txt.lz", skarpel::testing::lz_file(content)},
+    };
+    data.installMode = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir.file("out"));
+        const std::string source = dir.write(std::string("server/") + c.name, c.packed);
+        ASSERT_EQ(download(source, dir.file(std::string("out/") + c.name)), UPDATE_OK);
+        EXPECT_EQ(read_file(dir.file("out/file.txt")), content);
+        EXPECT_EQ(read_file(dir.file(std::string("out/") + c.name)), c.packed);
+    }
+    // A download that is no archive fails with the archive manager's code.
+    const std::string plain = dir.write("server/plain.txt", content);
+    EXPECT_EQ(download(plain, dir.file("out/plain.txt")), UPDATE_ERR_UNKNOWN_ARCHIVE);
 }
 
 TEST_F(UpdateDownloadFileTest, RefusesMissingArgumentsAndAStoppedLibrary) {
