@@ -1,4 +1,4 @@
-// The selfupdate of the running program and the merge of definition files after an install.
+// The selfupdate of the running program: handing the rest of the update to the new program.
 #include "engine/update_selfupdate.h"
 
 #include <string>
@@ -38,9 +38,4 @@ int start_selfupdate(UpdateSession* session, const char* module) {
 int UpdateProcessSelfupdate(UpdateSession* session, const char* module) {
     if (session == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
     return UpdcomGuardNoMemory([&] { return start_selfupdate(session, module); });
-}
-
-void UpdateSessionMergeDefinitions(UpdateSession* session) {
-    // Definition files are installed file by file; the product's merge plug-in is not used.
-    session->flags &= ~UPDATE_SESSION_MERGE_DEFINITIONS;
 }

@@ -146,8 +146,6 @@ int UpdateSessionUnpack(UpdateSession* session, const KX_string& archive);
 void UpdateSessionResetServerSelection(UpdateSession* session);
 // Records the modules of a checked info file in the module cache (0, 604 or an error code).
 int UpdateSessionCacheDump(UpdateSession* session, const KX_string& infoFile);
-// Merges the definition files after an install (through the product's plug-in).
-void UpdateSessionMergeDefinitions(UpdateSession* session);
 // Moves the descriptions of a successful check into the cache (603 on failure, logged).
 int UpdateSessionCommitCache(UpdateSession* session);
 // Starts the module cache afresh for a new check (after 604).
