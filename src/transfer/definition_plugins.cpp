@@ -147,7 +147,6 @@ int DorAduateErrorToMsgId(int error) {
         case EFBIG: return 304;
         case ENFILE: return 305;
         case ESRCH: return 307;
-        case DOR_ADUATE_ERR_UNSAFE_LOCATION: return 308;
         default: return 302;
     }
 }

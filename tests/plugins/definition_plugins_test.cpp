@@ -124,9 +124,9 @@ TEST_F(DefinitionPluginsTest, UncheckedLibrariesAreNeverLoaded) {
     const Case cases[] = {
         {"unsigned", Signing::none, 0755, 0644, DOR_ADUATE_ERR_SIGNATURE, 303},
         {"modified after signing", Signing::modified, 0755, 0644, DOR_ADUATE_ERR_SIGNATURE, 303},
-        {"group-writable directory", Signing::release, 0775, 0644, DOR_ADUATE_ERR_UNSAFE_LOCATION, 308},
-        {"world-writable directory", Signing::release, 01777, 0644, DOR_ADUATE_ERR_UNSAFE_LOCATION, 308},
-        {"world-writable library", Signing::release, 0755, 0666, DOR_ADUATE_ERR_UNSAFE_LOCATION, 308},
+        {"group-writable directory", Signing::release, 0775, 0644, DOR_ADUATE_ERR_UNSAFE_LOCATION, 302},
+        {"world-writable directory", Signing::release, 01777, 0644, DOR_ADUATE_ERR_UNSAFE_LOCATION, 302},
+        {"world-writable library", Signing::release, 0755, 0666, DOR_ADUATE_ERR_UNSAFE_LOCATION, 302},
     };
     int index_of_case = 0;
     for (const Case& c : cases) {
@@ -185,7 +185,7 @@ TEST_F(DefinitionPluginsTest, FailedCommandsAreReturned) {
     fs::remove(libraries / "defupd.fail");
     plugin_fail(libraries, "defupd", DOR_ADUATE_CMD_DESTROY, EFBIG);
     ASSERT_EQ(create(), 0);
-    // The plug-in refused to free its context; the library is unloaded all the same.
+    // The plug-in reports a failed destroy; the library is unloaded all the same.
     EXPECT_EQ(DorAduateDestroy(&handle), EFBIG);
     EXPECT_FALSE(handle);
 }

@@ -78,9 +78,12 @@ int list_get(DorAduateUpdateListRequest* request) {
 
 extern "C" __attribute__((visibility("default"))) int defupd_proc(uint32_t command, void* request,
                                                                   uint32_t, void*) {
-    if (const int error = test_plugin::failure_for(command); error != 0) {
-        test_plugin::trace("fail " + std::to_string(command));
-        return error;
+    // Told failures of the commands that free something come after the freeing, so that a
+    // failing release leaks nothing.
+    const int told = test_plugin::failure_for(command);
+    if (told != 0) test_plugin::trace("fail " + std::to_string(command));
+    if (told != 0 && command != DOR_ADUATE_CMD_DESTROY && command != DOR_ADUATE_CMD_LIST_RELEASE) {
+        return told;
     }
     switch (command) {
         case DOR_ADUATE_CMD_CREATE:
@@ -88,7 +91,7 @@ extern "C" __attribute__((visibility("default"))) int defupd_proc(uint32_t comma
         case DOR_ADUATE_CMD_DESTROY: {
             std::unique_ptr<Context> context(*static_cast<Context**>(request));
             test_plugin::trace("destroy");
-            return 0;
+            return told;
         }
         case DOR_ADUATE_CMD_LIST_GET:
             return list_get(static_cast<DorAduateUpdateListRequest*>(request));
@@ -97,7 +100,7 @@ extern "C" __attribute__((visibility("default"))) int defupd_proc(uint32_t comma
             static_cast<Context*>(list->context)->nodes.clear();
             list->files = nullptr;
             test_plugin::trace("release");
-            return 0;
+            return told;
         }
         case DOR_ADUATE_CMD_INFO_GET:
             test_plugin::trace(std::string("info ") + static_cast<DorAduateInfoRequest*>(request)->text);
