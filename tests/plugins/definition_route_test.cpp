@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/update.h"
 #include "engine/update_definition_route.h"
+#include "engine/update_mark.h"
 #include "engine/update_session.h"
 #include "plugin_fixture.h"
 #include "support/update_log_recorder.h"
@@ -121,6 +123,26 @@ TEST_F(DefinitionRouteTest, FailuresFallBackWithTheirReason) {
         if (c.failing_command == 4099) {
             EXPECT_NE(plugin_trace(install, "defupd").find("destroy\n"), std::string::npos);
         }
+    }
+}
+
+// Module preparation keeps the plug-in's answer for dirty marking, or makes the module regular.
+TEST_F(DefinitionRouteTest, ModulePreparationTakesTheRouteOrFallsBack) {
+    for (const bool signed_library : {true, false}) {
+        SCOPED_TRACE(signed_library);
+        fs::remove_all(install);
+        install_defupd(install, signed_library ? Signing::release : Signing::none);
+        if (session != nullptr) UpdateSessionUninit(&session);
+        ASSERT_EQ(UpdateSessionInit(&session, &callbacks, &data), UPDATE_OK);
+        session->indexTree = std::make_unique<pugi::xml_document>();
+        session->indexTree->append_child("PRODUCT").append_copy(index.first_child());
+        ASSERT_NE(UpdateModuleTableAdd(&session->modules, "VDF"), nullptr);
+        ASSERT_EQ(UpdateMarkPrivateDirtyFiles(session), UPDATE_OK);
+        int type = 0;
+        ASSERT_EQ(UpdateHelperModuleTypeGet(&session->modules, "VDF", &type), UPDATE_OK);
+        EXPECT_EQ(type, signed_library ? UPDATE_MODULE_TYPE_DEFINITIONS : UPDATE_MODULE_TYPE_REGULAR);
+        EXPECT_EQ(session->definitionUpdateFiles.count("VDF"), signed_library ? 1u : 0u);
+        EXPECT_EQ(merge_flag(), signed_library);
     }
 }
 
