@@ -1,4 +1,5 @@
-// The definition-file module's preparation.
+// The definition-file module's preparation: the definitions-update route where the product's
+// plug-in can be used, the regular update of its files where not.
 #include "engine/update_mark_definitions.h"
 
 #include <string>
@@ -6,7 +7,6 @@
 #include <vector>
 
 #include "engine/update_definition_route.h"
-
 #include "engine/update_mark.h"
 #include "engine/update_session.h"
 #include "transfer/module_table.h"
@@ -17,10 +17,10 @@ int UpdateMarkPrepareDefinitionModule(UpdateSession* session, pugi::xml_node mod
     if (defaulted != UPDATE_OK) return defaulted;
     std::vector<std::string> files;
     if (UpdateDefinitionRouteFiles(session, module, &files)) {
+        // Kept until dirty marking has decided the module's files by these names.
         session->definitionUpdateFiles[UpdateModuleNameKey(name)] = std::move(files);
         return UPDATE_OK;
     }
-    // Where the plug-in cannot be used the module's files are decided like any module's.
     if (!session->data().forceUpdate) session->log.log(UPDATE_LOG_INFO, UPDATE_OK, 182);
     UpdateHelperModuleDataSet(&session->modules, name, nullptr);
     UpdateHelperModuleTypeSet(&session->modules, name, UPDATE_MODULE_TYPE_REGULAR);
