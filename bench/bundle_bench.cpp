@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "mkrepo/mkrepo.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -70,12 +69,18 @@ Measured RunMeasured(const std::vector<std::string>& argv, const fs::path& direc
     return measured;
 }
 
+// The repository is built by the mkrepo program, not in this process: a child forked from a
+// process that held the repository's contents would report that memory as its own peak.
 bool BuildRepository(const std::string& description, const fs::path& output) {
-    std::string error;
+    const fs::path description_file = output.parent_path() / "description.txt";
+    skarpel::testing::write_file(description_file, description);
     const auto start = Clock::now();
-    if (!MkrepoBuildFromText(description, output.parent_path(), output,
-                             {SKARPEL_BENCH_RELEASE_KEY, ""}, &error)) {
-        std::fprintf(stderr, "mkrepo: %s\n", error.c_str());
+    const auto built = skarpel::testing::run_process(
+        {SKARPEL_MKREPO, std::string("--key=") + SKARPEL_BENCH_RELEASE_KEY,
+         description_file.string(), output.string()},
+        {.time_limit = std::chrono::minutes(30)});
+    if (!built.succeeded()) {
+        std::fprintf(stderr, "mkrepo: %s\n", built.describe().c_str());
         return false;
     }
     std::printf("  repository built in %.1f s\n", Seconds(Clock::now() - start));
