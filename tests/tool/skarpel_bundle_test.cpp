@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -304,11 +305,13 @@ TEST_F(SkarpelBundleTest, AFailedRunKeepsTheEarlierBundle) {
     EXPECT_EQ(read_file(archive()), earlier);
 }
 
-// A server that answers every connection with a long body, one byte every 20 ms, until the client
-// goes away: a transfer from it runs until it is cancelled.
+// A server that answers every connection with a long body, one byte per `interval`, until the client
+// goes away: a transfer from it runs until it is cancelled. The download checks for an interrupt
+// per received chunk, so the interval is also how long an interrupt waits to be honoured.
 class TrickleServer {
 public:
-    TrickleServer() {
+    explicit TrickleServer(std::chrono::milliseconds interval = std::chrono::milliseconds(20))
+        : interval_(interval) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -337,14 +340,18 @@ private:
             if (client < 0) return;
             const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n";
             bool open = ::send(client, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+            auto next_byte = std::chrono::steady_clock::now() + interval_;
             while (open && !stop_) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (std::chrono::steady_clock::now() < next_byte) continue;
                 open = ::send(client, "x", 1, MSG_NOSIGNAL) == 1;
+                next_byte += interval_;
             }
             ::close(client);
         }
     }
 
+    std::chrono::milliseconds interval_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
@@ -363,6 +370,32 @@ TEST_F(SkarpelBundleTest, AnInterruptCancelsTheRunningTransfer) {
     EXPECT_EQ(result.exit_status, 1) << result.describe();
     EXPECT_THAT(result.out, HasSubstr("Interrupted by a signal"));
     EXPECT_THAT(result.err, HasSubstr("Error: "));
+    EXPECT_FALSE(fs::exists(archive()));
+}
+
+// The interrupt handler is one-shot: while the run still waits for the server after the first SIGINT,
+// a second one ends the process at once, by the signal.
+TEST_F(SkarpelBundleTest, ASecondInterruptEndsTheProgramAtOnce) {
+    TrickleServer server(std::chrono::minutes(2));
+    configure(server.url(), "linux_glibc22", "receive-timeout = 300\n");
+    BackgroundProcess skarpel({(program_dir() / "skarpel").string()}, options());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_EQ(::kill(skarpel.pid(), SIGINT), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (skarpel.out().find("Interrupted by a signal") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(skarpel.running()) << "the first interrupt should wait for the next chunk";
+    ASSERT_EQ(::kill(skarpel.pid(), SIGINT), 0);
+    const auto second = std::chrono::steady_clock::now();
+    while (skarpel.running() && std::chrono::steady_clock::now() - second < std::chrono::seconds(10)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - second, std::chrono::seconds(5));
+    const ProcessResult result = skarpel.stop();
+    EXPECT_EQ(result.signal, SIGINT) << result.describe();
+    EXPECT_THAT(result.out, HasSubstr("Interrupted by a signal"));
     EXPECT_FALSE(fs::exists(archive()));
 }
 
