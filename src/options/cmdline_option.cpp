@@ -2,39 +2,34 @@
 
 #include <cerrno>
 #include <memory>
-#include <new>
+#include <utility>
 
 #include "base/kx_no_memory.h"
 
 namespace {
 
-// A new default record, or null when memory runs out.
-template <class Record>
-std::unique_ptr<Record> allocate_record() noexcept {
-    return KX_guard_no_memory(nullptr, [] { return std::make_unique<Record>(); });
-}
-
-// Destroys a list value and forgets it.
-void destroy_list(KX_strarray** list) {
-    if (*list != nullptr) {
-        KX_dynarray_destroy(*list);
-        *list = nullptr;
-    }
+// Allocates a default record, fills it with `init` and hands it to *out; *out stays as it was
+// when either step fails.
+template <class Record, class Init>
+int construct_into(std::unique_ptr<Record>* out, Init&& init) {
+    if (out == nullptr) return EINVAL;
+    auto record = KX_guard_no_memory(std::unique_ptr<Record>(),
+                                     [] { return std::make_unique<Record>(); });
+    if (record == nullptr) return ENOMEM;
+    if (const int rc = init(record.get()); rc != 0) return rc;
+    *out = std::move(record);
+    return 0;
 }
 
 }  // namespace
-
-CmdLineOption::~CmdLineOption() {
-    destroy_list(&arrayStrVal);
-}
 
 int CmdLineOption_InitConstructor(CmdLineOption* option, int kind, const KX_string& shortName,
                                   const KX_string& longName, const KX_string& help,
                                   const KX_string& section, int type, int flags) {
     if (option == nullptr || type < 0 || type > CMDLINE_TYPE_MAX) return EINVAL;
-    KX_strarray* list = nullptr;
+    KX_strarray_ptr list;
     if (type == CMDLINE_TYPE_STRARRAY) {
-        list = KX_strarray_make(0);
+        list.reset(KX_strarray_make(0));
         if (list == nullptr) return ENOMEM;
     }
     option->kind = kind;
@@ -49,50 +44,38 @@ int CmdLineOption_InitConstructor(CmdLineOption* option, int kind, const KX_stri
     option->int64Val = 0;
     option->boolVal = false;
     option->stringVal = KX_EMPTY_STRING;
-    destroy_list(&option->arrayStrVal);
-    option->arrayStrVal = list;
-    option->heapOwned = false;
+    option->arrayStrVal = std::move(list);
     return 0;
 }
 
-int CmdLineOption_Constructor(CmdLineOption** out, int kind, const KX_string& shortName,
+int CmdLineOption_Constructor(CmdLineOption_ptr* out, int kind, const KX_string& shortName,
                               const KX_string& longName, const KX_string& help,
                               const KX_string& section, int type, int flags) {
-    if (out == nullptr) return EINVAL;
-    auto option = allocate_record<CmdLineOption>();
-    if (option == nullptr) return ENOMEM;
-    const int rc = CmdLineOption_InitConstructor(option.get(), kind, shortName, longName, help,
-                                                 section, type, flags);
-    if (rc != 0) return rc;
-    option->heapOwned = true;
-    *out = option.release();
-    return 0;
+    return construct_into(out, [&](CmdLineOption* option) {
+        return CmdLineOption_InitConstructor(option, kind, shortName, longName, help, section,
+                                             type, flags);
+    });
 }
 
 void CmdLineOption_Destructor(CmdLineOption* option) {
     if (option == nullptr) return;
-    if (option->heapOwned) {
-        std::unique_ptr<CmdLineOption> owned(option);  // the record's destructor releases all
-        return;
-    }
     option->shortName = KX_EMPTY_STRING;
     option->longName = KX_EMPTY_STRING;
     option->help = KX_EMPTY_STRING;
     option->section = KX_EMPTY_STRING;
     option->stringVal = KX_EMPTY_STRING;
-    destroy_list(&option->arrayStrVal);
+    option->arrayStrVal.reset();
     option->hasValue = false;
 }
 
-CmdLineOption* CmdLineOption_MakeCopy(const CmdLineOption* source) {
+CmdLineOption_ptr CmdLineOption_MakeCopy(const CmdLineOption* source) {
     if (source == nullptr) return nullptr;
-    CmdLineOption* copy = nullptr;
+    CmdLineOption_ptr copy;
     if (CmdLineOption_Constructor(&copy, source->kind, source->shortName, source->longName,
                                   source->help, source->section, source->type,
                                   source->flags) != 0) {
         return nullptr;
     }
-    std::unique_ptr<CmdLineOption> guard(copy);
     if (source->hasValue) {
         copy->hasValue = true;
         copy->longVal = source->longVal;
@@ -100,11 +83,11 @@ CmdLineOption* CmdLineOption_MakeCopy(const CmdLineOption* source) {
         copy->boolVal = source->boolVal;
         copy->stringVal = source->stringVal;
         if (source->arrayStrVal != nullptr && copy->arrayStrVal != nullptr &&
-            !KX_dynarray_copy(copy->arrayStrVal, source->arrayStrVal)) {
+            !KX_dynarray_copy(copy->arrayStrVal.get(), source->arrayStrVal.get())) {
             return nullptr;
         }
     }
-    return guard.release();
+    return copy;
 }
 
 int32_t CmdLineOption_GetLongVal(const CmdLineOption* option) {
@@ -124,7 +107,7 @@ KX_string CmdLineOption_GetStringVal(const CmdLineOption* option) {
 }
 
 KX_strarray* CmdLineOption_GetArrayStrVal(const CmdLineOption* option) {
-    return option != nullptr ? option->arrayStrVal : nullptr;
+    return option != nullptr ? option->arrayStrVal.get() : nullptr;
 }
 
 bool CmdLineOption_HasValue(const CmdLineOption* option) {
@@ -158,7 +141,7 @@ int CmdLineOption_SetStringVal(CmdLineOption* option, const KX_string& value) {
 
 int CmdLineOption_SetArrayStrVal(CmdLineOption* option, const KX_string& value) {
     if (option == nullptr || option->arrayStrVal == nullptr) return EINVAL;
-    if (!KX_dynarray_add(option->arrayStrVal, value)) return ENOMEM;
+    if (!KX_dynarray_add(option->arrayStrVal.get(), value)) return ENOMEM;
     option->hasValue = true;
     return 0;
 }
@@ -171,7 +154,7 @@ void CmdLineOption_ResetValue(CmdLineOption* option) {
     if (option == nullptr) return;
     if (option->hasValue) {
         option->stringVal = KX_EMPTY_STRING;
-        if (option->arrayStrVal != nullptr) KX_dynarray_clear(option->arrayStrVal);
+        if (option->arrayStrVal != nullptr) KX_dynarray_clear(option->arrayStrVal.get());
     }
     option->hasValue = false;
 }
@@ -183,35 +166,24 @@ int CmdLineParam_InitConstructor(CmdLineParam* param, const KX_string& name, int
     param->name = name;
     param->type = type;
     param->flags = flags;
-    param->heapOwned = false;
     return 0;
 }
 
-int CmdLineParam_Constructor(CmdLineParam** out, const KX_string& name, int type, int flags) {
-    if (out == nullptr) return EINVAL;
-    auto param = allocate_record<CmdLineParam>();
-    if (param == nullptr) return ENOMEM;
-    const int rc = CmdLineParam_InitConstructor(param.get(), name, type, flags);
-    if (rc != 0) return rc;
-    param->heapOwned = true;
-    *out = param.release();
-    return 0;
+int CmdLineParam_Constructor(CmdLineParam_ptr* out, const KX_string& name, int type, int flags) {
+    return construct_into(out, [&](CmdLineParam* param) {
+        return CmdLineParam_InitConstructor(param, name, type, flags);
+    });
 }
 
 void CmdLineParam_Destructor(CmdLineParam* param) {
-    if (param == nullptr) return;
-    if (param->heapOwned) {
-        std::unique_ptr<CmdLineParam> owned(param);
-        return;
-    }
-    param->name = KX_EMPTY_STRING;
+    if (param != nullptr) param->name = KX_EMPTY_STRING;
 }
 
-CmdLineParam* CmdLineParam_MakeCopy(const CmdLineParam* source) {
+CmdLineParam_ptr CmdLineParam_MakeCopy(const CmdLineParam* source) {
     if (source == nullptr) return nullptr;
-    CmdLineParam* copy = nullptr;
+    CmdLineParam_ptr copy;
     return CmdLineParam_Constructor(&copy, source->name, source->type, source->flags) == 0
-               ? copy
+               ? std::move(copy)
                : nullptr;
 }
 
@@ -236,29 +208,19 @@ int CmdLineEntryDesc_InitConstructor(CmdLineEntryDesc* entry, int kind, const ch
     entry->help = std::move(help_text);
     entry->type = type;
     entry->flags = flags;
-    entry->heapOwned = false;
     return 0;
 }
 
-int CmdLineEntryDesc_Constructor(CmdLineEntryDesc** out, int kind, const char* shortName,
+int CmdLineEntryDesc_Constructor(CmdLineEntryDesc_ptr* out, int kind, const char* shortName,
                                  const char* longName, const char* help, int type, int flags) {
-    if (out == nullptr) return EINVAL;
-    auto entry = allocate_record<CmdLineEntryDesc>();
-    if (entry == nullptr) return ENOMEM;
-    const int rc =
-        CmdLineEntryDesc_InitConstructor(entry.get(), kind, shortName, longName, help, type, flags);
-    if (rc != 0) return rc;
-    entry->heapOwned = true;
-    *out = entry.release();
-    return 0;
+    return construct_into(out, [&](CmdLineEntryDesc* entry) {
+        return CmdLineEntryDesc_InitConstructor(entry, kind, shortName, longName, help, type,
+                                                flags);
+    });
 }
 
 void CmdLineEntryDesc_Destructor(CmdLineEntryDesc* entry) {
     if (entry == nullptr) return;
-    if (entry->heapOwned) {
-        std::unique_ptr<CmdLineEntryDesc> owned(entry);
-        return;
-    }
     entry->shortName = KX_EMPTY_STRING;
     entry->longName = KX_EMPTY_STRING;
     entry->help = KX_EMPTY_STRING;

@@ -2,12 +2,14 @@
 // parameter (CmdLineParam) and a description entry built at run time (CmdLineEntryDesc).
 //
 // The records follow the library's construction pattern: _InitConstructor fills a record the caller
-// provides, _Constructor allocates a heap-owned one, _Destructor releases the contents and frees
-// the record only when it was allocated by _Constructor. Results are 0 or an error number:
+// provides, _Constructor allocates one into the caller's owning pointer, _Destructor releases the
+// contents. A record always belongs to whoever holds it (a member, a local or an owning pointer),
+// so no function frees a record behind its owner's back. Results are 0 or an error number:
 // 12 out of memory, 22 invalid argument or table entry.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "base/kx_string.h"
 #include "base/kx_strarray.h"
@@ -49,30 +51,25 @@ struct CmdLineOption {
     int32_t longVal = 0;
     int64_t int64Val = 0;
     bool boolVal = false;
-    KX_string stringVal;                 // used by CMDLINE_TYPE_STRING only
-    KX_strarray* arrayStrVal = nullptr;  // owned; exists for CMDLINE_TYPE_STRARRAY only
-    bool heapOwned = false;
-
-    CmdLineOption() = default;
-    ~CmdLineOption();
-    CmdLineOption(const CmdLineOption&) = delete;
-    CmdLineOption& operator=(const CmdLineOption&) = delete;
+    KX_string stringVal;          // used by CMDLINE_TYPE_STRING only
+    KX_strarray_ptr arrayStrVal;  // exists for CMDLINE_TYPE_STRARRAY only
 };
+using CmdLineOption_ptr = std::unique_ptr<CmdLineOption>;
 
 // Copies the four texts and creates the value storage of the type (an empty list for
 // CMDLINE_TYPE_STRARRAY). 22 for a type above CMDLINE_TYPE_MAX, 12 when the list cannot be made.
 int CmdLineOption_InitConstructor(CmdLineOption* option, int kind, const KX_string& shortName,
                                   const KX_string& longName, const KX_string& help,
                                   const KX_string& section, int type, int flags);
-// Allocates and initialises a heap-owned option into *out.
-int CmdLineOption_Constructor(CmdLineOption** out, int kind, const KX_string& shortName,
+// Allocates and initialises an option into *out (left as it was on failure).
+int CmdLineOption_Constructor(CmdLineOption_ptr* out, int kind, const KX_string& shortName,
                               const KX_string& longName, const KX_string& help,
                               const KX_string& section, int type, int flags);
-// Releases texts and value; frees the record when it is heap-owned. Null is ignored.
+// Releases texts and value; the record stays with its owner. Null is ignored.
 void CmdLineOption_Destructor(CmdLineOption* option);
-// A heap-owned copy with the same fields and, when the source has a value, the same value;
-// null when memory runs out.
-CmdLineOption* CmdLineOption_MakeCopy(const CmdLineOption* source);
+// A copy with the same fields and, when the source has a value, the same value; null when memory
+// runs out.
+CmdLineOption_ptr CmdLineOption_MakeCopy(const CmdLineOption* source);
 
 int32_t CmdLineOption_GetLongVal(const CmdLineOption* option);
 int64_t CmdLineOption_GetInt64Val(const CmdLineOption* option);
@@ -99,13 +96,13 @@ struct CmdLineParam {
     KX_string name;
     int type = 0;   // kept, not interpreted
     int flags = 0;  // CMDLINE_FLAG_OPTIONAL, CMDLINE_FLAG_REPEATABLE, CMDLINE_FLAG_HIDDEN
-    bool heapOwned = false;
 };
+using CmdLineParam_ptr = std::unique_ptr<CmdLineParam>;
 
 int CmdLineParam_InitConstructor(CmdLineParam* param, const KX_string& name, int type, int flags);
-int CmdLineParam_Constructor(CmdLineParam** out, const KX_string& name, int type, int flags);
+int CmdLineParam_Constructor(CmdLineParam_ptr* out, const KX_string& name, int type, int flags);
 void CmdLineParam_Destructor(CmdLineParam* param);
-CmdLineParam* CmdLineParam_MakeCopy(const CmdLineParam* source);
+CmdLineParam_ptr CmdLineParam_MakeCopy(const CmdLineParam* source);
 
 // A description entry for CmdLineParser_SetDesc. The constructor does not set the section; the
 // caller may assign it afterwards.
@@ -117,13 +114,13 @@ struct CmdLineEntryDesc {
     int type = CMDLINE_TYPE_NONE;
     int flags = 0;
     KX_string section;
-    bool heapOwned = false;
 };
+using CmdLineEntryDesc_ptr = std::unique_ptr<CmdLineEntryDesc>;
 
 // Copies the texts from NUL-terminated strings; 22 when one of them is null.
 int CmdLineEntryDesc_InitConstructor(CmdLineEntryDesc* entry, int kind, const char* shortName,
                                      const char* longName, const char* help, int type,
                                      int flags);
-int CmdLineEntryDesc_Constructor(CmdLineEntryDesc** out, int kind, const char* shortName,
+int CmdLineEntryDesc_Constructor(CmdLineEntryDesc_ptr* out, int kind, const char* shortName,
                                  const char* longName, const char* help, int type, int flags);
 void CmdLineEntryDesc_Destructor(CmdLineEntryDesc* entry);

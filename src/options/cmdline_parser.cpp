@@ -321,13 +321,12 @@ int add_option_entry(CmdLineParser* parser, int kind, const KX_string& shortName
                      const KX_string& longName, const KX_string& help, const KX_string& section,
                      int type, int flags) {
     if (parser == nullptr) return EINVAL;
-    CmdLineOption* option = nullptr;
+    CmdLineOption_ptr option;
     const int rc = CmdLineOption_Constructor(&option, kind, shortName, longName, help, section,
                                              type, flags);
     if (rc != 0) return rc;
-    std::unique_ptr<CmdLineOption, CmdLineOptionDeleter> owned(option);
     return KX_guard_no_memory(ENOMEM, [&] {
-        parser->options.push_back(std::move(owned));
+        parser->options.push_back(std::move(option));
         return 0;
     });
 }
@@ -365,14 +364,6 @@ KX_string nth(const std::vector<KX_string>& list, int index) {
 // ---------------------------------------------------------------------------------------------
 // Record management.
 
-void CmdLineOptionDeleter::operator()(CmdLineOption* option) const {
-    CmdLineOption_Destructor(option);
-}
-
-void CmdLineParamDeleter::operator()(CmdLineParam* param) const {
-    CmdLineParam_Destructor(param);
-}
-
 int CmdLineParser::parse() {
     return CmdLineParser_Parse(this);
 }
@@ -395,27 +386,23 @@ int CmdLineParser_InitConstructor(CmdLineParser* parser) {
     if (parser->switchChars.empty()) return ENOMEM;
     parser->longOptionsEnabled = true;
     parser->flags = CMDLINE_PARSER_DEFAULT_FLAGS;
-    parser->heapOwned = false;
     parser->allowUnknownOptions = false;
     return 0;
 }
 
-int CmdLineParser_Constructor(CmdLineParser** out) {
+int CmdLineParser_Constructor(CmdLineParser_ptr* out) {
     if (out == nullptr) return EINVAL;
     return KX_guard_no_memory(ENOMEM, [&] {
         auto parser = std::make_unique<CmdLineParser>();
         const int rc = CmdLineParser_InitConstructor(parser.get());
         if (rc != 0) return rc;
-        parser->heapOwned = true;
-        *out = parser.release();
+        *out = std::move(parser);
         return 0;
     });
 }
 
 void CmdLineParser_Destructor(CmdLineParser* parser) {
-    if (parser == nullptr) return;
-    parser->release();
-    if (parser->heapOwned) std::unique_ptr<CmdLineParser> owned(parser);
+    if (parser != nullptr) parser->release();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -472,12 +459,11 @@ int CmdLineParser_AddOption(CmdLineParser* parser, const KX_string& shortName,
 
 int CmdLineParser_AddParam(CmdLineParser* parser, const KX_string& name, int type, int flags) {
     if (parser == nullptr) return EINVAL;
-    CmdLineParam* param = nullptr;
+    CmdLineParam_ptr param;
     const int rc = CmdLineParam_Constructor(&param, name, type, flags);
     if (rc != 0) return rc;
-    std::unique_ptr<CmdLineParam, CmdLineParamDeleter> owned(param);
     return KX_guard_no_memory(ENOMEM, [&] {
-        parser->params.push_back(std::move(owned));
+        parser->params.push_back(std::move(param));
         return 0;
     });
 }
@@ -602,7 +588,7 @@ bool CmdLineParser_HasFoundOptArrayStr(const CmdLineParser* parser, const KX_str
     if (out == nullptr) return false;
     const CmdLineOption* option = found_option(parser, name.view());
     if (option == nullptr) return false;
-    *out = option->arrayStrVal;
+    *out = option->arrayStrVal.get();
     return true;
 }
 

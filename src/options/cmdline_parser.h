@@ -60,13 +60,6 @@ struct CmdLineDescRow {
 // ("%s") with the finished text, so a caller may hand printf or a printf-like logger directly.
 using CmdLineParser_PrintFunc = int (*)(const char* format, ...);
 
-struct CmdLineOptionDeleter {
-    void operator()(CmdLineOption* option) const;
-};
-struct CmdLineParamDeleter {
-    void operator()(CmdLineParam* param) const;
-};
-
 class CmdLineParser {
 public:
     CmdLineParser() = default;
@@ -85,18 +78,21 @@ public:
     KX_string logo;
     std::vector<KX_string> arguments;         // element 0 is the program name
     std::vector<KX_string> argumentSections;  // parallel to arguments
-    std::vector<std::unique_ptr<CmdLineOption, CmdLineOptionDeleter>> options;
-    std::vector<std::unique_ptr<CmdLineParam, CmdLineParamDeleter>> params;
+    std::vector<CmdLineOption_ptr> options;
+    std::vector<CmdLineParam_ptr> params;
     std::vector<KX_string> foundParams;       // accumulate until CmdLineParser_FullReset
     KX_string errorText;
-    bool heapOwned = false;
     bool allowUnknownOptions = false;
 };
 
+using CmdLineParser_ptr = std::unique_ptr<CmdLineParser>;
+
 // Set-up.
 int CmdLineParser_InitConstructor(CmdLineParser* parser);
-int CmdLineParser_Constructor(CmdLineParser** out);
-// Releases everything through the parser's destroy slot and frees a heap-owned record.
+// Allocates and initialises a parser into *out (left as it was on failure).
+int CmdLineParser_Constructor(CmdLineParser_ptr* out);
+// Releases everything through the parser's destroy slot; the record stays with its owner as a
+// valid empty parser. Null is ignored.
 void CmdLineParser_Destructor(CmdLineParser* parser);
 
 int CmdLineParser_SetSwitchChars(CmdLineParser* parser, const KX_string& switchChars);

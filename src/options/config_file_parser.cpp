@@ -301,14 +301,14 @@ int ConfigFileParser_InitConstructor(ConfigFileParser* parser, const KX_string& 
     return rc;
 }
 
-int ConfigFileParser_Constructor(ConfigFileParser** out, const KX_string& configFile) {
+int ConfigFileParser_Constructor(std::unique_ptr<ConfigFileParser>* out,
+                                 const KX_string& configFile) {
     if (out == nullptr) return EINVAL;
     return KX_guard_no_memory(ENOMEM, [&] {
         auto parser = std::make_unique<ConfigFileParser>();
         const int rc = ConfigFileParser_InitConstructor(parser.get(), configFile);
         if (rc != 0) return rc;
-        parser->heapOwned = true;
-        *out = parser.release();
+        *out = std::move(parser);
         return 0;
     });
 }

@@ -10,6 +10,8 @@
 // and quotes). A line holding a NUL byte is malformed.
 #pragma once
 
+#include <memory>
+
 #include "base/kx_strarray.h"
 #include "base/kx_string.h"
 #include "options/cmdline_parser.h"
@@ -35,8 +37,9 @@ public:
 // Initialises the parser for `configFile` (an empty text is allowed). On failure everything made
 // is released again and the error returned (12 out of memory, 22 null parser).
 int ConfigFileParser_InitConstructor(ConfigFileParser* parser, const KX_string& configFile);
-int ConfigFileParser_Constructor(ConfigFileParser** out, const KX_string& configFile);
-// Releases the parser through its destroy slot (a heap-owned parser is freed). Null is ignored.
+int ConfigFileParser_Constructor(std::unique_ptr<ConfigFileParser>* out,
+                                 const KX_string& configFile);
+// Releases the parser through its destroy slot; the record stays with its owner. Null is ignored.
 void ConfigFileParser_Destructor(ConfigFileParser* parser);
 
 int ConfigFileParser_SetConfigFile(ConfigFileParser* parser, const KX_string& configFile);

@@ -366,16 +366,18 @@ TEST(CmdLineDescription, TableRowsAndRunTimeEntries) {
 }
 
 TEST(CmdLineDescription, HeapParserLifecycle) {
-    CmdLineParser* parser = nullptr;
+    CmdLineParser_ptr parser;
     ASSERT_EQ(CmdLineParser_Constructor(&parser), 0);
-    EXPECT_TRUE(parser->heapOwned);
     EXPECT_EQ(parser->switchChars, "-");
     EXPECT_EQ(parser->flags, 3);
-    ASSERT_EQ(CmdLineParser_SetDesc2(parser, kTable), 0);
+    ASSERT_EQ(CmdLineParser_SetDesc2(parser.get(), kTable), 0);
     const char* argv[] = {"prog", "-q"};
-    ASSERT_EQ(CmdLineParser_SetCmdLine(parser, 2, argv), 0);
-    EXPECT_EQ(CmdLineParser_Parse(parser), 0);
-    CmdLineParser_Destructor(parser);  // frees the record; the sanitizer build checks for leaks
+    ASSERT_EQ(CmdLineParser_SetCmdLine(parser.get(), 2, argv), 0);
+    EXPECT_EQ(CmdLineParser_Parse(parser.get()), 0);
+    // Released, the record is an empty parser its owner can still use.
+    CmdLineParser_Destructor(parser.get());
+    EXPECT_TRUE(parser->options.empty());
+    EXPECT_EQ(CmdLineParser_GetArgumentsCount(parser.get()), 0);
     EXPECT_EQ(CmdLineParser_Parse(nullptr), 22);
 }
 

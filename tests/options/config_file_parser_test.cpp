@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -291,14 +292,13 @@ TEST_F(ConfigFile, BadInputGivesTheDocumentedMessageAndCode) {
 }
 
 TEST(ConfigFileLifecycle, HeapParserAndNullArguments) {
-    ConfigFileParser* parser = nullptr;
+    std::unique_ptr<ConfigFileParser> parser;
     ASSERT_EQ(ConfigFileParser_Constructor(&parser, KX_string::from("x.conf")), 0);
-    EXPECT_TRUE(parser->heapOwned);
-    EXPECT_EQ(CmdLineParser_GetArgumentsCount(parser), 1);
-    EXPECT_EQ(CmdLineParser_GetArgument(parser, 0), "");
-    ASSERT_EQ(ConfigFileParser_SetConfigFile(parser, KX_string::from("y.conf")), 0);
+    EXPECT_EQ(CmdLineParser_GetArgumentsCount(parser.get()), 1);
+    EXPECT_EQ(CmdLineParser_GetArgument(parser.get(), 0), "");
+    ASSERT_EQ(ConfigFileParser_SetConfigFile(parser.get(), KX_string::from("y.conf")), 0);
     EXPECT_EQ(parser->configFile, "y.conf");
-    ConfigFileParser_Destructor(parser);
+    ConfigFileParser_Destructor(parser.get());
     ConfigFileParser_Destructor(nullptr);
     EXPECT_EQ(ConfigFileParser_Parse(nullptr), 22);
     EXPECT_EQ(ConfigFileParser_InitConstructor(nullptr, KX_string()), 22);
