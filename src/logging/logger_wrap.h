@@ -24,7 +24,7 @@ using LoggerWrapMessageCallback = void (*)(const KX_string* text, int callback_i
 // Filled by the caller before LoggerWrapInit; must outlive the wrapper. The pointed-to option
 // variables are read at the moment they are needed.
 struct LoggerWrapSettings {
-    KX_strarray** errorList = nullptr;        // collects error-level messages; may hold null
+    KX_strarray_ptr* errorList = nullptr;     // collects error-level messages; may hold null
     const bool* quiet = nullptr;              // drop messages addressed to one appender
     const bool* append = nullptr;             // false: truncate the log file at its first open
     const bool* rotate = nullptr;             // rotate the log files when the file appender comes

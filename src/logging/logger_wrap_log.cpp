@@ -20,7 +20,7 @@ int log_text(KX_Logger* appender, LoggerWrap* wrap, int callback_id, int level,
         // Errors are collected even when quiet is set: they make the final report.
         if (level == KX_LOG_LEVEL_ERROR && settings->errorList != nullptr &&
             *settings->errorList != nullptr) {
-            KX_dynarray_add(*settings->errorList, text);
+            KX_dynarray_add(settings->errorList->get(), text);
         }
         if (settings->messageCallback != nullptr && callback_id != 0) {
             settings->messageCallback(&text, callback_id, level);

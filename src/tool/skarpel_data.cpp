@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <new>
 
 #include "base/kx_init.h"
+#include "base/kx_no_memory.h"
 #include "common/path_util.h"
 #include "common/program_location.h"
 #include "engine/update.h"
@@ -49,11 +49,11 @@ int init_tool_fields(SkarpelData* data) {
     data->nothingDirty = true;
     data->showProgress = false;
     data->engineKind = SKARPEL_ENGINE_DEFAULT;
-    data->updatedFiles = KX_strarray_make(0);
+    data->updatedFiles.reset(KX_strarray_make(0));
     if (data->updatedFiles == nullptr) {
         return fail_with("Can not init updated files array\n", kNoMemory);
     }
-    data->errorLogs = KX_strarray_make(0);
+    data->errorLogs.reset(KX_strarray_make(0));
     if (data->errorLogs == nullptr) return fail_with("Can not init error logs array\n", kNoMemory);
     return SkarpelCallbacksInitProgress(&data->progress);
 }
@@ -76,11 +76,7 @@ int SkarpelDataInit(SkarpelData* data, int* argc, const char* const** argv) {
     data->update.flags |= UPDATE_DATA_OWNS_STRINGS;
     override_engine_defaults(&data->update);
 
-    try {
-        result = init_tool_fields(data);
-    } catch (const std::bad_alloc&) {
-        result = kNoMemory;
-    }
+    result = KX_guard_no_memory(kNoMemory, [&] { return init_tool_fields(data); });
     if (result != 0) {
         UpdateDataUninit(&data->update);
         return fail_with("Can not init skarpel ctx\n", result);
@@ -118,10 +114,8 @@ int SkarpelGetProgramParameters(SkarpelData* data, int* argc, const char* const*
 int SkarpelDataUninit(SkarpelData* data) {
     UpdateDataUninit(&data->update);
     data->indexTree.reset();
-    if (data->updatedFiles != nullptr) KX_dynarray_destroy(data->updatedFiles);
-    if (data->errorLogs != nullptr) KX_dynarray_destroy(data->errorLogs);
-    data->updatedFiles = nullptr;
-    data->errorLogs = nullptr;
+    data->updatedFiles.reset();
+    data->errorLogs.reset();
     SkarpelCallbacksUninitProgress(&data->progress);
     data->pool.reset();
     UpdateUninit();

@@ -47,8 +47,8 @@ struct SkarpelData {
     KX_string programArgsMasked; // the same with passwords masked, for the log
     bool nothingDirty = true;
     KX_string masterIdxPath;
-    KX_strarray* updatedFiles = nullptr;
-    KX_strarray* errorLogs = nullptr;
+    KX_strarray_ptr updatedFiles;
+    KX_strarray_ptr errorLogs;
     KX_string archivePath;
     bool showProgress = false;
     SkarpelProgressState progress;

@@ -128,7 +128,7 @@ private:
             KX_string listed;
             PathGetLast(&listed, local, '/');
             KX_string_append_cstr(&listed, version_note.c_str());
-            KX_dynarray_add(data_->updatedFiles, listed);
+            KX_dynarray_add(data_->updatedFiles.get(), listed);
         }
         if (data_->update.versionCheck && (*flags & kLocalHigher) != 0) {
             Log0(nullptr, 0, kLevelError, kLocalNewer, kMessageLocalNewerStop);
@@ -200,7 +200,7 @@ int unnamed_in_tree() {
 
 int SkarpelMarkDirtyFiles(SkarpelData* data) {
     data->nothingDirty = true;
-    KX_dynarray_clear(data->updatedFiles);
+    KX_dynarray_clear(data->updatedFiles.get());
     const pugi::xml_node root = index_root(data);
     if (!root) return unnamed_in_tree();
     IndexMarker marker(data);

@@ -25,11 +25,11 @@ void strip_line_ends(std::string* text) {
 
 void report_success(SkarpelData* data, bool nothing_dirty) {
     if (!nothing_dirty) {
-        const int32_t count = KX_dynarray_count_get(data->updatedFiles);
+        const int32_t count = KX_dynarray_count_get(data->updatedFiles.get());
         if (count > 0) Log0(stdout_appender(), 0, kLevelInfo, 0, 2019);
         for (int32_t i = 0; i < count; ++i) {
             Log(stdout_appender(), 0, kLevelInfo, "%s\n",
-                KX_strarray_item_get_cstr(data->updatedFiles, static_cast<uint32_t>(i)));
+                KX_strarray_item_get_cstr(data->updatedFiles.get(), static_cast<uint32_t>(i)));
         }
     }
     Log0(stdout_appender(), 0, kLevelInfo, 0, nothing_dirty ? 2003 : 2002);
@@ -38,10 +38,10 @@ void report_success(SkarpelData* data, bool nothing_dirty) {
 
 void report_errors(SkarpelData* data, const char* program_name, bool option_error) {
     const int32_t count =
-        data->errorLogs != nullptr ? KX_dynarray_count_get(data->errorLogs) : 0;
+        data->errorLogs != nullptr ? KX_dynarray_count_get(data->errorLogs.get()) : 0;
     for (int32_t i = 0; i < count; ++i) {
         std::string text = "Error: ";
-        text += KX_strarray_item_get_cstr(data->errorLogs, static_cast<uint32_t>(i));
+        text += KX_strarray_item_get_cstr(data->errorLogs.get(), static_cast<uint32_t>(i));
         strip_line_ends(&text);
         std::string wrapped(
             LongStringsUtil_ReformatLongString(KX_string::from(text), 0, data->progress.width)

@@ -26,7 +26,7 @@ constexpr int kEngineChildFailed = 565;     // a program the engine started fail
 constexpr int kEngineSelfupdateExit = 571;  // the selfupdate process asks for its exit status
 
 bool errors_collected(const SkarpelData* data) {
-    return data->errorLogs != nullptr && KX_dynarray_count_get(data->errorLogs) > 0;
+    return data->errorLogs != nullptr && KX_dynarray_count_get(data->errorLogs.get()) > 0;
 }
 
 void log_code(int level, int code, int message) {

@@ -42,7 +42,7 @@ protected:
         previous_dir_ = std::filesystem::current_path();
         std::filesystem::current_path(dir.path());
         message_file_ = logging_test::compile_messages(dir, "test_msg.kxr", kMessages);
-        error_list_ = KX_strarray_make(0);
+        error_list_.reset(KX_strarray_make(0));
         settings.errorList = &error_list_;
         settings.quiet = &quiet;
         settings.append = &append;
@@ -59,7 +59,6 @@ protected:
 
     void TearDown() override {
         LoggerWrapUninit(&loggerWrapCtx);
-        KX_dynarray_destroy(error_list_);
         g_callback_record = nullptr;
         std::filesystem::current_path(previous_dir_);
     }
@@ -68,8 +67,8 @@ protected:
 
     std::vector<std::string> errors() const {
         std::vector<std::string> out;
-        for (int32_t i = 0; i < KX_dynarray_count_get(error_list_); ++i) {
-            out.push_back(KX_strarray_item_get(error_list_, static_cast<uint32_t>(i)).str());
+        for (int32_t i = 0; i < KX_dynarray_count_get(error_list_.get()); ++i) {
+            out.push_back(KX_strarray_item_get(error_list_.get(), static_cast<uint32_t>(i)).str());
         }
         return out;
     }
@@ -92,7 +91,7 @@ protected:
 private:
     std::filesystem::path previous_dir_;
     std::string message_file_;
-    KX_strarray* error_list_ = nullptr;
+    KX_strarray_ptr error_list_;
 };
 
 TEST_F(LoggerWrapTest, LogFileLinesFollowTheDefaultTemplate) {

@@ -43,11 +43,10 @@ std::string module_element(const std::string& name, const std::string& files) {
 class IndexMarkingTest : public TempDirTest {
 protected:
     void SetUp() override {
-        data.updatedFiles = KX_strarray_make(0);
+        data.updatedFiles.reset(KX_strarray_make(0));
         data.tempDirectory = KX_string::from(dir.file("temp") + "/");
         data.update.versionCheck = true;
     }
-    void TearDown() override { KX_dynarray_destroy(data.updatedFiles); }
 
     void load(const std::string& modules) {
         const std::string xml = "<UPDATE>" + modules + "</UPDATE>";
@@ -59,8 +58,8 @@ protected:
     }
     std::vector<std::string> updated() const {
         std::vector<std::string> names;
-        for (int32_t i = 0; i < KX_dynarray_count_get(data.updatedFiles); ++i)
-            names.emplace_back(KX_strarray_item_get_cstr(data.updatedFiles, static_cast<uint32_t>(i)));
+        for (int32_t i = 0; i < KX_dynarray_count_get(data.updatedFiles.get()); ++i)
+            names.emplace_back(KX_strarray_item_get_cstr(data.updatedFiles.get(), static_cast<uint32_t>(i)));
         return names;
     }
 
