@@ -42,6 +42,19 @@ struct OptionRow {
     Target target;
 };
 
+// Short names for writing rows; a file of rows says `using namespace option_row;`.
+namespace option_row {
+inline constexpr intptr_t kSwitch = CMDLINE_KIND_SWITCH;
+inline constexpr intptr_t kOption = CMDLINE_KIND_OPTION;
+inline constexpr intptr_t kLine = CMDLINE_KIND_EXTRA_LINE;
+inline constexpr intptr_t kText = CMDLINE_TYPE_STRING;
+inline constexpr intptr_t kList = CMDLINE_TYPE_STRARRAY;
+inline constexpr intptr_t kInteger = CMDLINE_TYPE_LONG;
+inline constexpr intptr_t kNone = CMDLINE_TYPE_NONE;
+inline constexpr intptr_t kHidden = CMDLINE_FLAG_HIDDEN;
+inline constexpr intptr_t kHelp = CMDLINE_FLAG_HELP;
+}  // namespace option_row
+
 // The description table of a list of rows: each row followed by a hidden row for each older
 // spelling (help: the row's help and " (compat)"), ended by a row of kind CMDLINE_KIND_END.
 class OptionDescTable {

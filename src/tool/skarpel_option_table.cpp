@@ -8,13 +8,7 @@
 
 namespace {
 
-constexpr intptr_t kSwitch = CMDLINE_KIND_SWITCH;
-constexpr intptr_t kOption = CMDLINE_KIND_OPTION;
-constexpr intptr_t kLine = CMDLINE_KIND_EXTRA_LINE;
-constexpr intptr_t kText = CMDLINE_TYPE_STRING;
-constexpr intptr_t kInteger = CMDLINE_TYPE_LONG;
-constexpr intptr_t kNone = CMDLINE_TYPE_NONE;
-constexpr intptr_t kHelp = CMDLINE_FLAG_HELP;
+using namespace option_row;
 
 using Target = SkarpelOptionTarget;
 using Row = OptionRow<SkarpelOptionTarget>;
