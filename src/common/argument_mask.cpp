@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -66,17 +67,6 @@ std::string mask_argument(std::string_view text) {
     return mask_url_list(text);
 }
 
-// One past the end of the argument that starts at `start`: it runs to the next blank, unless a
-// double quote opens before that blank, which makes it run to the closing quote (or the end).
-size_t argument_end(std::string_view line, size_t start) {
-    size_t end = start;
-    while (end < line.size() && !is_blank(line[end])) ++end;
-    const size_t quote = line.find('"', start);
-    if (quote == std::string_view::npos || quote >= end) return end;
-    const size_t closing = line.find('"', quote + 1);
-    return closing == std::string_view::npos ? line.size() : closing + 1;
-}
-
 // Quotes around an argument (either may be missing in a line cut short) stay where they are.
 std::string mask_quoted_argument(std::string_view argument) {
     const bool opening = argument.starts_with('"');
@@ -105,7 +95,8 @@ KX_string UpdcomUtilsMaskCommandLine(std::string_view line) {
                 masked += line[pos++];
                 continue;
             }
-            const size_t end = argument_end(line, pos);
+            // A quote left open (a line cut short) runs to the end of the line.
+            const size_t end = std::min(UpdcomUtilsArgumentEnd(line, pos), line.size());
             masked += mask_quoted_argument(line.substr(pos, end - pos));
             pos = end;
         }

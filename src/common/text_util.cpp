@@ -204,9 +204,9 @@ std::string_view strip_quotes(std::string_view argument) {
     return argument;
 }
 
-// Where the argument starting at `start` ends (one past its last byte), or npos when it opens a
-// quote that is never closed.
-size_t argument_end(std::string_view line, size_t start) {
+}  // namespace
+
+size_t UpdcomUtilsArgumentEnd(std::string_view line, size_t start) {
     size_t end = start;
     while (end < line.size() && !is_blank(line[end])) ++end;
     const size_t quote = line.find('"', start);
@@ -214,8 +214,6 @@ size_t argument_end(std::string_view line, size_t start) {
     const size_t closing = line.find('"', quote + 1);
     return closing == std::string_view::npos ? std::string_view::npos : closing + 1;
 }
-
-}  // namespace
 
 int UpdcomUtilsExtractArgs(const KX_string& command_line, int* count, char*** argv) {
     if (count == nullptr || argv == nullptr) return ENOMEM;
@@ -227,7 +225,7 @@ int UpdcomUtilsExtractArgs(const KX_string& command_line, int* count, char*** ar
     while (pos < line.size()) {
         while (pos < line.size() && is_blank(line[pos])) ++pos;
         if (pos == line.size()) return -1;  // the line ends in blanks
-        const size_t end = argument_end(line, pos);
+        const size_t end = UpdcomUtilsArgumentEnd(line, pos);
         if (end == std::string_view::npos) return -1;  // unclosed quote
         if (*count == UPDCOM_MAX_ARGS) return -1;
         char* argument = heap_copy(strip_quotes(line.substr(pos, end - pos)));

@@ -90,6 +90,9 @@ inline constexpr int UPDCOM_MAX_ARGS = 30;
 // for a line ending in blanks, an unclosed quote or a 31st argument. On -1 the vector and *count
 // hold what was stored, to be released with UpdcomUtilsReleaseArgs.
 int UpdcomUtilsExtractArgs(const KX_string& command_line, int* count, char*** argv);
+// Where the argument that starts at `start` ends (one past its last byte), by the rules above;
+// std::string_view::npos when it opens a double quote that is never closed.
+size_t UpdcomUtilsArgumentEnd(std::string_view line, size_t start);
 // Frees the first `count` texts and the vector, and nulls the reference; 22 when either is null.
 int UpdcomUtilsReleaseArgs(int count, char*** argv);
 
