@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "base/kx_string.h"
@@ -41,10 +42,32 @@ struct DownloadBackendContext {
 class DownloadBackend {
   public:
     virtual ~DownloadBackend() = default;
+    // Makes what the back end needs before its first download (a handle and its options); 0 or
+    // an engine code.
+    virtual int Create() { return UPDATE_OK; }
     virtual int Download(const KX_string& source, const KX_string& destination,
                          UpdateDownloadProgress* progress, uint32_t flags,
                          const KX_string& connect_address) = 0;
 };
+
+// The Init of every back end: checks the arguments, makes the back end with Create and hands it to
+// *out. 556 for a null argument, 556 with message 103 for a download buffer size below 1, 557
+// without memory.
+template <class Backend>
+int DownloadBackendInit(Backend** out, const UpdateData* settings, UpdateLogCallback log,
+                        UpdateDownloadChunkCallback chunk, UpdateDownloadClient* client) {
+    if (out == nullptr || settings == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
+    const DownloadBackendContext context(settings, log, chunk, client);
+    if (settings->downloadBufferSize <= 0) {
+        return context.Fail(UPDATE_ERR_INVALID_ARGUMENT, 103);
+    }
+    return UpdcomGuardNoMemory([&] {
+        auto backend = std::make_unique<Backend>(context);
+        if (const int status = backend->Create(); status != UPDATE_OK) return status;
+        *out = backend.release();
+        return UPDATE_OK;
+    });
+}
 
 // A back end made by its Init function, as the front holds it.
 DownloadBackend* AsDownloadBackend(UpdateDownloadManagerCurl* manager);

@@ -67,7 +67,7 @@ struct UpdateDownloadManagerCurl final : DownloadBackend {
                  const KX_string& connect_address) override;
 
     // Creates the easy handle and sets its options; 0 or 509.
-    int Create();
+    int Create() override;
 
     DownloadBackendContext context;
     std::string proxy_credentials;
@@ -345,17 +345,7 @@ DownloadBackend* AsDownloadBackend(UpdateDownloadManagerCurl* manager) {
 int UpdateDownloadManagerCurlInit(UpdateDownloadManagerCurl** out, const UpdateData* settings,
                                   UpdateLogCallback log, UpdateDownloadChunkCallback chunk,
                                   UpdateDownloadClient* client) {
-    if (out == nullptr || settings == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
-    const DownloadBackendContext context(settings, log, chunk, client);
-    if (settings->downloadBufferSize <= 0) {
-        return context.Fail(UPDATE_ERR_INVALID_ARGUMENT, 103);
-    }
-    return UpdcomGuardNoMemory([&] {
-        auto manager = std::make_unique<UpdateDownloadManagerCurl>(context);
-        if (const int status = manager->Create(); status != UPDATE_OK) return status;
-        *out = manager.release();
-        return UPDATE_OK;
-    });
+    return DownloadBackendInit(out, settings, log, chunk, client);
 }
 
 int UpdateDownloadManagerCurlDownload(UpdateDownloadManagerCurl* manager, const KX_string& source,

@@ -103,16 +103,7 @@ DownloadBackend* AsDownloadBackend(UpdateDownloadManagerFile* manager) {
 int UpdateDownloadManagerFileInit(UpdateDownloadManagerFile** out, const UpdateData* settings,
                                   UpdateLogCallback log, UpdateDownloadChunkCallback chunk,
                                   UpdateDownloadClient* client) {
-    if (out == nullptr || settings == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
-    const DownloadBackendContext context(settings, log, chunk, client);
-    if (settings->downloadBufferSize <= 0) {
-        return context.Fail(UPDATE_ERR_INVALID_ARGUMENT, 103);
-    }
-    return UpdcomGuardNoMemory([&] {
-        auto manager = std::make_unique<UpdateDownloadManagerFile>(context);
-        *out = manager.release();
-        return UPDATE_OK;
-    });
+    return DownloadBackendInit(out, settings, log, chunk, client);
 }
 
 int UpdateDownloadManagerFileDownload(UpdateDownloadManagerFile* manager, const KX_string& source,
