@@ -9,7 +9,10 @@
 // The base library, logging, the option library and the tool answer with system error numbers
 // (ENOMEM, 12; EINVAL, 22, from <cerrno>); the engine and the layers below it with its codes
 // (UPDATE_ERR_NO_MEMORY, 557). Operations whose result is a value pass the value that means failure
-// for them: KX_string(), nullptr, false.
+// for them: KX_string(), nullptr, false. Where running out of memory must also be reported, the
+// failure is a function that reports it and returns the value (it must not throw):
+//
+//   return KX_guard_no_memory([&] { log_no_memory(); return UPDATE_ERR_NO_MEMORY; }, [&] { ... });
 #pragma once
 
 #include <cerrno>
@@ -22,6 +25,10 @@ std::invoke_result_t<Work&&> KX_guard_no_memory(Failure on_no_memory, Work&& wor
     try {
         return std::forward<Work>(work)();
     } catch (const std::bad_alloc&) {
-        return on_no_memory;
+        if constexpr (std::is_invocable_v<Failure&>) {
+            return on_no_memory();
+        } else {
+            return on_no_memory;
+        }
     }
 }

@@ -12,3 +12,8 @@ int UpdateLogSink::log(int level, int code, int message_id,
     if (copied != 0) return copied;
     return callback(level, code, UpdcomMsgConvertId(message_id), context, copies.array());
 }
+
+int UpdateLogSink::NoMemory() const {
+    log(UPDATE_LOG_ERROR, UPDATE_ERR_NO_MEMORY, 104);
+    return UPDATE_ERR_NO_MEMORY;
+}

@@ -27,6 +27,9 @@ struct UpdateLogSink {
     // engine level `level` with the engine code `code`. Returns the callback's result, 0 when
     // there is no callback, 557 without memory.
     int log(int level, int code, int message_id, std::initializer_list<const char*> args = {}) const;
+    // Reports that memory ran out (message 104) and returns 557: the failure of an allocation
+    // guard whose work logs its own errors.
+    int NoMemory() const;
 };
 
 // The engine's log levels as the callback receives them.

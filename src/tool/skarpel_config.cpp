@@ -1,9 +1,11 @@
 // Reading the options of the command line and the configuration file.
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/kx_no_memory.h"
 #include "common/path_util.h"
 #include "common/temp_names.h"
 #include "common/text_util.h"
@@ -280,11 +282,7 @@ int SkarpelConfigParse(SkarpelData* data, int argc, const char* const* argv) {
                                         &no_engine_options);
     if (result != 0) return result;
     ParserOwner parser(made);
-    try {
-        return read_options(data, &parser, argc, argv);
-    } catch (const std::bad_alloc&) {
-        return 12;
-    }
+    return KX_guard_no_memory(ENOMEM, [&] { return read_options(data, &parser, argc, argv); });
 }
 
 int SkarpelConfigCheckParameters(SkarpelData* data) {

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <new>
 
+#include "base/kx_no_memory.h"
 #include "common/os_checker.h"
 #include "common/path_util.h"
 #include "common/text_util.h"
@@ -132,7 +132,11 @@ KX_string SkarpelUserAgentText(const SkarpelUserAgent& agent) {
 
 int SkarpelUserAgentInit(SkarpelData* data, SkarpelUserAgent** out) {
     if (out == nullptr) return 22;
-    try {
+    const auto no_memory = [] {
+        std::fputs("Not enough memory\n", stderr);
+        return ENOMEM;
+    };
+    return KX_guard_no_memory(no_memory, [&] {
         auto agent = std::make_unique<SkarpelUserAgent>();
         KxmresWrapGetMessage(loggerWrapCtx.messageResource.get(), &at(agent.get(), kToolName),
                              kMessageToolName, nullptr);
@@ -145,10 +149,7 @@ int SkarpelUserAgentInit(SkarpelData* data, SkarpelUserAgent** out) {
             SkarpelHardwareDigest(SkarpelHardwareAddressText(), SkarpelMachineId()));
         *out = agent.release();
         return 0;
-    } catch (const std::bad_alloc&) {
-        std::fputs("Not enough memory\n", stderr);
-        return 12;
-    }
+    });
 }
 
 int SkarpelUserAgentSetString(SkarpelData* data, SkarpelUserAgent* agent) {

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -91,11 +90,8 @@ int cache_manager_cache_dir_set(cache_manager* manager, const KX_string& directo
 
 KX_string cache_manager_cache_dir_get(const cache_manager* manager) {
     if (manager == nullptr) return KX_string();
-    try {
-        return KX_string::from(manager->cacheDir.view());
-    } catch (const std::bad_alloc&) {
-        return KX_string();
-    }
+    return KX_guard_no_memory(KX_string(),
+                              [&] { return KX_string::from(manager->cacheDir.view()); });
 }
 
 int cache_manager_clear(cache_manager* manager) {
@@ -120,12 +116,12 @@ int cache_manager_begin_check(cache_manager* manager, const KX_string& cache_dir
 int cache_manager_copy_from_tmp_to_cache(cache_manager* manager) {
     if (manager == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
     if (manager->tmpCacheDir.empty()) return UPDATE_OK;
-    try {
-        return copy_all(manager);
-    } catch (const std::bad_alloc&) {
-        manager->log.log(UPDATE_LOG_ERROR, UPDATE_ERR_NO_MEMORY, 104);
-        return ENOMEM;
-    }
+    return KX_guard_no_memory(
+        [&] {
+            manager->log.NoMemory();
+            return ENOMEM;
+        },
+        [&] { return copy_all(manager); });
 }
 
 bool cache_manager_modules_template_entry_func(const KX_finfo* info, void*) {

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -141,10 +140,7 @@ int record_module(const Dump& dump, std::string_view description) {
     const char* name = GetAttributeValueByName(module, "NAME");
     if (name == nullptr) return malformed(dump);
     UpdateModuleData* entry = UpdateModuleTableAdd(dump.table, name);
-    if (entry == nullptr) {
-        dump.manager->log.log(UPDATE_LOG_ERROR, UPDATE_ERR_NO_MEMORY, 104);
-        return UPDATE_ERR_NO_MEMORY;
-    }
+    if (entry == nullptr) return dump.manager->log.NoMemory();
     if (!is_named(dump, UpdateModuleNameKey(name))) return UPDATE_OK;
     return decide(dump, *entry, name, module, description);
 }
@@ -180,13 +176,8 @@ int cache_manager_dump(cache_manager* manager, UpdateModuleTable* table, bool* f
     const int read = UpdateHelperGetFileContent(info_path, manager->log, &content);
     if (read != UPDATE_OK) return read;
     if (content.empty()) return malformed(dump);
-    int recorded = UPDATE_OK;
-    try {
-        recorded = record_modules(dump, content.view());
-    } catch (const std::bad_alloc&) {
-        manager->log.log(UPDATE_LOG_ERROR, UPDATE_ERR_NO_MEMORY, 104);
-        recorded = UPDATE_ERR_NO_MEMORY;
-    }
+    const int recorded = KX_guard_no_memory([&] { return manager->log.NoMemory(); },
+                                            [&] { return record_modules(dump, content.view()); });
     if (recorded != UPDATE_OK) cache_manager_cleanup(manager);
     return recorded;
 }

@@ -1,7 +1,6 @@
 #include "transfer/module_table.h"
 
-#include <new>
-
+#include "base/kx_no_memory.h"
 #include "common/update_codes.h"
 
 std::string UpdateModuleNameKey(std::string_view name) {
@@ -14,21 +13,17 @@ std::string UpdateModuleNameKey(std::string_view name) {
 
 UpdateModuleData* UpdateModuleTableFind(UpdateModuleTable* table, std::string_view name) {
     if (table == nullptr) return nullptr;
-    try {
+    return KX_guard_no_memory(nullptr, [&]() -> UpdateModuleData* {
         const auto found = table->modules.find(UpdateModuleNameKey(name));
         return found != table->modules.end() ? &found->second : nullptr;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    });
 }
 
 UpdateModuleData* UpdateModuleTableAdd(UpdateModuleTable* table, std::string_view name) {
     if (table == nullptr) return nullptr;
-    try {
+    return KX_guard_no_memory(nullptr, [&] {
         return &table->modules.try_emplace(UpdateModuleNameKey(name)).first->second;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    });
 }
 
 void UpdateModuleTableClear(UpdateModuleTable* table) {

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 
+#include "base/kx_no_memory.h"
 #include "base/kx_unique_handle.h"
 #include "common/update_codes.h"
 
@@ -64,15 +64,11 @@ int UpdateReadWholeFile(const std::string& path, std::string* content) {
     KX_unique_fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) return last_error();
     content->clear();
-    try {
-        return read_to_end(fd.get(), content);
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    }
+    return KX_guard_no_memory(ENOMEM, [&] { return read_to_end(fd.get(), content); });
 }
 
 int UpdateReplaceFileAtomically(const std::string& path, std::string_view content, mode_t mode) {
-    try {
+    return KX_guard_no_memory(ENOMEM, [&] {
         const std::string temporary = path + ".tmp";
         const int error = write_temporary(temporary, content, mode);
         if (error != 0) return error;
@@ -82,9 +78,7 @@ int UpdateReplaceFileAtomically(const std::string& path, std::string_view conten
             return renamed;
         }
         return 0;
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    }
+    });
 }
 
 int UpdateHelperGetFileContent(const char* path, const UpdateLogSink& log, KX_string* content) {
@@ -101,7 +95,7 @@ int UpdateHelperGetFileContent(const char* path, const UpdateLogSink& log, KX_st
         log.log(UPDATE_LOG_ERROR, UPDATE_ERR_WHOLE_FILE, 177, {path, std::strerror(error)});
         return UPDATE_ERR_WHOLE_FILE;
     }
-    try {
+    return KX_guard_no_memory([&] { return log.NoMemory(); }, [&] {
         std::string bytes;
         bytes.reserve(static_cast<size_t>(info.st_size));
         const int error = read_to_end(fd.get(), &bytes);
@@ -111,10 +105,7 @@ int UpdateHelperGetFileContent(const char* path, const UpdateLogSink& log, KX_st
         }
         *content = KX_string::from(bytes);
         return UPDATE_OK;
-    } catch (const std::bad_alloc&) {
-        log.log(UPDATE_LOG_ERROR, UPDATE_ERR_NO_MEMORY, 104);
-        return UPDATE_ERR_NO_MEMORY;
-    }
+    });
 }
 
 int UpdateHelperDumpBufferIntoFile(const KX_string& directory, const KX_string& name,

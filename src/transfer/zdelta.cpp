@@ -4,9 +4,9 @@
 #include <zstd_errors.h>
 
 #include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "base/kx_no_memory.h"
 #include "base/kx_unique_handle.h"
 
 namespace {
@@ -88,12 +88,10 @@ void zd_free(zd_mem_buffer* buf) {
 
 int zd_uncompress1(const uint8_t* ref, size_t rsize, zd_stream_io* io) {
     if (io == nullptr || (ref == nullptr && rsize != 0)) return ZD_STREAM_ERROR;
-    try {
+    return KX_guard_no_memory(ZD_MEM_ERROR, [&] {
         Decoder decoder;
         const int made = MakeDecoder(ref, rsize, &decoder);
         if (made != ZD_OK) return made;
         return Rebuild(decoder.get(), io);
-    } catch (const std::bad_alloc&) {
-        return ZD_MEM_ERROR;
-    }
+    });
 }

@@ -20,4 +20,17 @@ TEST(KxGuardNoMemory, FailedAllocationGivesTheCodeItIsTold) {
         KX_guard_no_memory(KX_string(), []() -> KX_string { throw std::bad_alloc(); }).empty());
 }
 
+// A failure given as a function runs only when memory ran out, and its result is returned.
+TEST(KxGuardNoMemory, FailureFunctionRunsOnlyWhenMemoryRunsOut) {
+    int reports = 0;
+    const auto report = [&] {
+        ++reports;
+        return 557;
+    };
+    EXPECT_EQ(KX_guard_no_memory(report, [] { return 0; }), 0);
+    EXPECT_EQ(reports, 0);
+    EXPECT_EQ(KX_guard_no_memory(report, []() -> int { throw std::bad_alloc(); }), 557);
+    EXPECT_EQ(reports, 1);
+}
+
 }  // namespace
