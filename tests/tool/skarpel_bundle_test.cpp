@@ -173,6 +173,24 @@ TEST_F(SkarpelBundleTest, NetworkServersGiveTheSameBundle) {
     }
 }
 
+// Servers see the tool's user agent: the platform's info file, the tool's name and the locale, whose
+// header separators and control characters are dropped.
+TEST_F(SkarpelBundleTest, ServersSeeTheUserAgent) {
+    NginxServer nginx({}, repository());
+    configure(nginx.http_url());
+    env = {{"LC_ALL", "en_US.UTF-8); evil(\r\nX-Injected: 1"}};
+    const ProcessResult result = run();
+    ASSERT_EQ(result.exit_status, 0) << result.describe();
+    const auto requests = nginx.requests();
+    ASSERT_FALSE(requests.empty());
+    const std::string agent = requests.front().header("User-Agent");
+    EXPECT_THAT(agent, ::testing::StartsWith("@NEPO@1.0;Kestrix-Skarpel/"));
+    EXPECT_THAT(agent, HasSubstr(" (; SKARPEL-LINUX_GLIBC22-INT; "));
+    EXPECT_THAT(agent, HasSubstr("; EN_US.UTF-8 EVILX-INJECTED: 1; "));
+    EXPECT_FALSE(requests.front().has_header("X-Injected"));
+    EXPECT_TRUE(agent.ends_with(")"));
+}
+
 // The temporary directory next to the program outlives the run: a second run finds the files it
 // holds up to date, fetches only the index files and still bundles every file.
 TEST_F(SkarpelBundleTest, ASecondRunReusesTheDownloadsAndBundlesEverything) {
@@ -358,19 +376,32 @@ private:
     std::thread thread_;
 };
 
-// SIGTERM during a transfer cancels it: the run ends with the error report and status 1.
+// Waits up to `limit` for the program to end; true when it did.
+bool ends_within(const BackgroundProcess& process, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (process.running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return !process.running();
+}
+
+// SIGINT or SIGTERM during a transfer cancels it: the run prints message 2032 and ends with the
+// error report and status 1.
 TEST_F(SkarpelBundleTest, AnInterruptCancelsTheRunningTransfer) {
     TrickleServer server;
     configure(server.url());
-    BackgroundProcess skarpel({(program_dir() / "skarpel").string()}, options());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const auto stopped = std::chrono::steady_clock::now();
-    const ProcessResult result = skarpel.stop(std::chrono::seconds(30));
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10));
-    EXPECT_EQ(result.exit_status, 1) << result.describe();
-    EXPECT_THAT(result.out, HasSubstr("Interrupted by a signal"));
-    EXPECT_THAT(result.err, HasSubstr("Error: "));
-    EXPECT_FALSE(fs::exists(archive()));
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        BackgroundProcess skarpel({(program_dir() / "skarpel").string()}, options());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_EQ(::kill(skarpel.pid(), signal_number), 0);
+        EXPECT_TRUE(ends_within(skarpel, std::chrono::seconds(10)));
+        const ProcessResult result = skarpel.stop();
+        EXPECT_EQ(result.exit_status, 1) << result.describe();
+        EXPECT_THAT(result.out, HasSubstr("Interrupted by a signal"));
+        EXPECT_THAT(result.err, HasSubstr("Error: "));
+        EXPECT_FALSE(fs::exists(archive()));
+    }
 }
 
 // The interrupt handler is one-shot: while the run still waits for the server after the first SIGINT,
@@ -388,11 +419,7 @@ TEST_F(SkarpelBundleTest, ASecondInterruptEndsTheProgramAtOnce) {
     }
     ASSERT_TRUE(skarpel.running()) << "the first interrupt should wait for the next chunk";
     ASSERT_EQ(::kill(skarpel.pid(), SIGINT), 0);
-    const auto second = std::chrono::steady_clock::now();
-    while (skarpel.running() && std::chrono::steady_clock::now() - second < std::chrono::seconds(10)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - second, std::chrono::seconds(5));
+    EXPECT_TRUE(ends_within(skarpel, std::chrono::seconds(5)));
     const ProcessResult result = skarpel.stop();
     EXPECT_EQ(result.signal, SIGINT) << result.describe();
     EXPECT_THAT(result.out, HasSubstr("Interrupted by a signal"));
