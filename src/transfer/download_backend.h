@@ -69,6 +69,27 @@ int DownloadBackendInit(Backend** out, const UpdateData* settings, UpdateLogCall
     });
 }
 
+// The Download of every back end: 556 for a null manager or an empty source or destination.
+template <class Backend>
+int DownloadBackendDownload(Backend* manager, const KX_string& source,
+                            const KX_string& destination, UpdateDownloadProgress* progress,
+                            uint32_t flags, const KX_string& connect_address) {
+    if (manager == nullptr || source.empty() || destination.empty()) {
+        return UPDATE_ERR_INVALID_ARGUMENT;
+    }
+    return UpdcomGuardNoMemory(
+        [&] { return manager->Download(source, destination, progress, flags, connect_address); });
+}
+
+// The Uninit of every back end: frees it and nulls the reference; 556 when there is none.
+template <class Backend>
+int DownloadBackendUninit(Backend** manager) {
+    if (manager == nullptr || *manager == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
+    std::unique_ptr<Backend> owned(*manager);
+    *manager = nullptr;
+    return UPDATE_OK;
+}
+
 // A back end made by its Init function, as the front holds it.
 DownloadBackend* AsDownloadBackend(UpdateDownloadManagerCurl* manager);
 DownloadBackend* AsDownloadBackend(UpdateDownloadManagerFile* manager);

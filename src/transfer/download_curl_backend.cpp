@@ -352,16 +352,9 @@ int UpdateDownloadManagerCurlDownload(UpdateDownloadManagerCurl* manager, const 
                                       const KX_string& destination,
                                       UpdateDownloadProgress* progress, uint32_t flags,
                                       const KX_string& connect_address) {
-    if (manager == nullptr || source.empty() || destination.empty()) {
-        return UPDATE_ERR_INVALID_ARGUMENT;
-    }
-    return UpdcomGuardNoMemory(
-        [&] { return manager->Download(source, destination, progress, flags, connect_address); });
+    return DownloadBackendDownload(manager, source, destination, progress, flags, connect_address);
 }
 
 int UpdateDownloadManagerCurlUninit(UpdateDownloadManagerCurl** manager) {
-    if (manager == nullptr || *manager == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
-    std::unique_ptr<UpdateDownloadManagerCurl> owned(*manager);
-    *manager = nullptr;
-    return UPDATE_OK;
+    return DownloadBackendUninit(manager);
 }

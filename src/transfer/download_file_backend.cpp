@@ -109,16 +109,9 @@ int UpdateDownloadManagerFileInit(UpdateDownloadManagerFile** out, const UpdateD
 int UpdateDownloadManagerFileDownload(UpdateDownloadManagerFile* manager, const KX_string& source,
                                       const KX_string& destination,
                                       UpdateDownloadProgress* progress, uint32_t flags) {
-    if (manager == nullptr || source.empty() || destination.empty()) {
-        return UPDATE_ERR_INVALID_ARGUMENT;
-    }
-    return UpdcomGuardNoMemory(
-        [&] { return manager->Download(source, destination, progress, flags, KX_EMPTY_STRING); });
+    return DownloadBackendDownload(manager, source, destination, progress, flags, KX_EMPTY_STRING);
 }
 
 int UpdateDownloadManagerFileUninit(UpdateDownloadManagerFile** manager) {
-    if (manager == nullptr || *manager == nullptr) return UPDATE_ERR_INVALID_ARGUMENT;
-    std::unique_ptr<UpdateDownloadManagerFile> owned(*manager);
-    *manager = nullptr;
-    return UPDATE_OK;
+    return DownloadBackendUninit(manager);
 }
