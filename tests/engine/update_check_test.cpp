@@ -7,38 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "common/digest_file.h"
-#include "common/digest_manager.h"
 #include "engine/update.h"
 #include "engine/update_session.h"
 #include "support/compressed_files.h"
+#include "support/digest_text.h"
 #include "support/temp_dir.h"
-#include "support/update_log_recorder.h"
+#include "support/update_session_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using skarpel::testing::gzip_member;
-using skarpel::testing::read_file;
-
+using skarpel::testing::index_file;
+using skarpel::testing::info_file;
 using skarpel::testing::LoggedLine;
-constexpr auto record = skarpel::testing::record_log_line;
-
-std::string md5_of(const std::string& text) {
-    KX_string digest;
-    EXPECT_EQ(GetStringDigest(KX_string::from(text), &digest, UPDCOM_DIGEST_MD5), UPDATE_OK);
-    return digest.str();
-}
-
-// An index file (master index, product file) with its digest line.
-std::string index_file(const std::string& body) { return body + "<" + md5_of(body) + ">\n"; }
-
-// An info file whose digest line is the last child of its root element.
-std::string info_file(const std::string& modules) {
-    const std::string body = "<PRODUCT>\n" + modules;
-    return body + "<CHECKSUM type=\"INFO\" algorithm=\"MD5\" value=\"" + md5_of(body) +
-           "\"/>\n</PRODUCT>\n";
-}
 
 const std::string kModules =
     "<MODULE NAME=\"Engine\">\n"
@@ -56,17 +38,10 @@ const std::string kIncluded =
     "  <FILE><NAME value=\"lib.bin\"/><DELTA><NAME value=\"lib.patch\"/></DELTA></FILE>\n"
     "</MODULE>\n";
 
-class UpdateCheckTest : public skarpel::testing::TempDirTest {
+class UpdateCheckTest : public skarpel::testing::UpdateSessionTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(UpdateInit(), UPDATE_OK);
-        ASSERT_EQ(UpdateDataInit(&data), UPDATE_OK);
-        server = dir.file("server");
-        install = dir.file("install");
-        temp = dir.file("temp");
-        cache = dir.file("cache");
-        data.installDir = install.data();
-        data.tempDir = temp.data();
+        ASSERT_NO_FATAL_FAILURE(UpdateSessionTest::SetUp());
         data.cacheDir = cache.data();
         data.internetServers = server.data();
         data.internetServerOrder = UPDATE_SERVER_ORDER_FIRST;
@@ -74,13 +49,11 @@ protected:
         data.productFile = product.data();
         // These index trees describe no installation: the check alone is under test.
         data.markDirtyFiles = false;
-        data.logContext = &logged;
-        callbacks.log = record;
         write_repository(server);
     }
     void TearDown() override {
         UpdateIndexTreeFree(&tree);
-        if (session != nullptr) UpdateSessionUninit(&session);
+        UpdateSessionTest::TearDown();
     }
 
     void write_repository(const std::string& root, const std::string& included = kIncluded) {
@@ -95,27 +68,12 @@ protected:
         dir.write(fs::path(root + path).lexically_relative(dir.path()).string(), content);
     }
 
-    int check() {
-        if (session == nullptr) {
-            EXPECT_EQ(UpdateSessionInit(&session, &callbacks, &data), 0);
-        }
-        return UpdateSessionCheckForFiles(session, &tree, &up_to_date);
-    }
+    int check() { return UpdateSessionCheckForFiles(open_session(), &tree, &up_to_date); }
 
-    bool logged_message(int message) const {
-        for (const auto& line : logged) {
-            if (line.message == message) return true;
-        }
-        return false;
-    }
-
-    std::string server, install, temp, cache;
+    std::string server = dir.file("server");
+    std::string cache = dir.file("cache");
     std::string master = "/idx/master.idx";
     std::string product = "/idx/product.idx";
-    UpdateData data{};
-    UpdateCallbacks callbacks{};
-    std::vector<LoggedLine> logged;
-    UpdateSession* session = nullptr;
     pugi::xml_document* tree = nullptr;
     uint8_t up_to_date = 9;
 };
@@ -170,7 +128,7 @@ TEST_F(UpdateCheckTest, MasterIndexDecidesWhetherAnythingIsToDo) {
     for (const auto& c : cases) {
         dir.write("install/idx/master.idx", c.local_master);
         data.checkIfUpdateAvailable = c.check_only;
-        if (session != nullptr) UpdateSessionUninit(&session);
+        close_session();
         EXPECT_EQ(check(), UPDATE_OK) << c.name;
         EXPECT_EQ(tree, nullptr) << c.name;
         EXPECT_EQ(up_to_date, c.up_to_date) << c.name;
@@ -182,15 +140,13 @@ TEST_F(UpdateCheckTest, MasterIndexDecidesWhetherAnythingIsToDo) {
 TEST_F(UpdateCheckTest, UpToDateCheckMergesPreparedDefinitionFiles) {
     for (const bool up : {true, false}) {
         dir.write("install/idx/master.idx", index_file(up ? "master 1\n" : "master 0\n"));
-        logged.clear();
-        if (session != nullptr) UpdateSessionUninit(&session);
-        ASSERT_EQ(UpdateSessionInit(&session, &callbacks, &data), 0);
+        log.clear();
+        ASSERT_NE(reopen_session(), nullptr);
         session->flags |= UPDATE_SESSION_MERGE_DEFINITIONS;
         UpdateIndexTreeFree(&tree);
         EXPECT_EQ(check(), UPDATE_OK);
-        EXPECT_EQ(logged_message(172), up) << up;
-        const LoggedLine failed{UPDATE_LOG_WARNING, 0, 173, {"17"}};
-        EXPECT_EQ(std::find(logged.begin(), logged.end(), failed) != logged.end(), up) << up;
+        EXPECT_EQ(logged(172), up) << up;
+        EXPECT_EQ(logged(LoggedLine{UPDATE_LOG_WARNING, 0, 173, {"17"}}), up) << up;
     }
 }
 
@@ -213,7 +169,7 @@ TEST_F(UpdateCheckTest, CorruptedInfoFileMovesToTheNextServer) {
     data.internetServers = const_cast<char*>(servers.c_str());
     ASSERT_EQ(check(), UPDATE_OK);
     ASSERT_NE(tree, nullptr);
-    EXPECT_TRUE(logged_message(111));
+    EXPECT_TRUE(logged(111));
 }
 
 TEST_F(UpdateCheckTest, HostileIncludeWritesNothingOutside) {
@@ -223,7 +179,7 @@ TEST_F(UpdateCheckTest, HostileIncludeWritesNothingOutside) {
     write(server, "/../escaped.info.gz", gzip_member(info_file(kIncluded)));
     EXPECT_NE(check(), UPDATE_OK);
     EXPECT_EQ(tree, nullptr);
-    EXPECT_TRUE(logged_message(5));
+    EXPECT_TRUE(logged(5));
     EXPECT_FALSE(fs::exists(dir.file("escaped.info")));
 }
 
@@ -232,7 +188,7 @@ TEST_F(UpdateCheckTest, RetriesLogTheirLinesBeforeTheNextServer) {
     data.retries = 2;
     EXPECT_EQ(check(), UPDATE_ERR_NO_SERVER);
     int retry_lines = 0;
-    for (const auto& line : logged) retry_lines += line.message == 108 ? 1 : 0;
+    for (const auto& line : log) retry_lines += line.message == 108 ? 1 : 0;
     EXPECT_EQ(retry_lines, 2);
 }
 

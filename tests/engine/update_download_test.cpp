@@ -6,16 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "common/digest_file.h"
-#include "common/digest_manager.h"
 #include "engine/update.h"
 #include "support/compressed_files.h"
+#include "support/digest_text.h"
 #include "support/temp_dir.h"
+#include "support/update_session_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using skarpel::testing::checksum;
 using skarpel::testing::gzip_member;
+using skarpel::testing::info_file;
 using skarpel::testing::read_file;
 using skarpel::testing::zstd_delta;
 
@@ -43,39 +45,19 @@ int on_done(UpdateDownloadProgress*, void* context) {
     return 0;
 }
 
-std::string digest(const std::string& text, int algorithm = UPDCOM_DIGEST_MD5) {
-    KX_string value;
-    EXPECT_EQ(GetStringDigest(KX_string::from(text), &value, algorithm), UPDATE_OK);
-    return value.str();
-}
-
-std::string checksum(const char* type, const std::string& text) {
-    return "<CHECKSUM type=\"" + std::string(type) + "\" algorithm=\"SHA256\" value=\"" +
-           digest(text, UPDCOM_DIGEST_SHA256) + "\"/>";
-}
-
-class UpdateDownloadTest : public skarpel::testing::TempDirTest {
+class UpdateDownloadTest : public skarpel::testing::UpdateSessionTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(UpdateInit(), UPDATE_OK);
-        ASSERT_EQ(UpdateDataInit(&data), UPDATE_OK);
-        server = dir.file("server");
-        install = dir.file("install");
-        temp = dir.file("temp");
-        data.installDir = install.data();
-        data.tempDir = temp.data();
-        data.cacheDir = temp.data();
+        ASSERT_NO_FATAL_FAILURE(UpdateSessionTest::SetUp());
         data.internetServers = server.data();
         data.internetServerOrder = UPDATE_SERVER_ORDER_FIRST;
         data.signatureCheck = true;
         data.skipMasterFile = true;
         data.productFile = product.data();
         data.copyIndexFiles = false;
+        // The progress callbacks get the log context too: the recorder counts them.
         data.logContext = &recorder;
         callbacks = {record, nullptr, on_file, on_chunk, on_done, nullptr};
-    }
-    void TearDown() override {
-        if (session != nullptr) UpdateSessionUninit(&session);
     }
 
     // Puts a file on the server (gzip) and returns its FILE element.
@@ -96,12 +78,9 @@ protected:
                                   "<DESTINATION value=\"%INSTALL_DIR%/bin;ALL\"/>" + files);
     }
     int check_and_download(const std::string& module) {
-        const std::string body = "<PRODUCT>\n<MODULE NAME=\"mod\">" + module + "</MODULE>\n";
-        const std::string info = body + "<CHECKSUM type=\"INFO\" algorithm=\"MD5\" value=\"" +
-                                 digest(body) + "\"/>\n</PRODUCT>\n";
+        const std::string info = info_file("<MODULE NAME=\"mod\">" + module + "</MODULE>\n");
         for (const std::string& root : info_roots) dir.write(root + "/info/product.info.gz", gzip_member(info));
-        if (session != nullptr) UpdateSessionUninit(&session);
-        EXPECT_EQ(UpdateSessionInit(&session, &callbacks, &data), UPDATE_OK);
+        reopen_session();
         pugi::xml_document* tree = nullptr;
         uint8_t up_to_date = 0;
         const int checked = UpdateSessionCheckForFiles(session, &tree, &up_to_date);
@@ -118,13 +97,10 @@ protected:
         return static_cast<int>(std::count(recorder.messages.begin(), recorder.messages.end(), message));
     }
 
-    std::string server, install, temp;
+    std::string server = dir.file("server");
     std::string product = "/info/product.info.gz";
     std::vector<std::string> info_roots = {"server"};
-    UpdateData data{};
-    UpdateCallbacks callbacks{};
     Recorder recorder;
-    UpdateSession* session = nullptr;
 };
 
 TEST_F(UpdateDownloadTest, FetchesUnpacksAndChecksDirtyFiles) {

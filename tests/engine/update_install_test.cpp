@@ -3,64 +3,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "engine/update.h"
 #include "support/temp_dir.h"
+#include "support/update_session_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using skarpel::testing::read_file;
 
-int record(int, int, int message_id, void* context, const char* const*) {
-    static_cast<std::vector<int>*>(context)->push_back(message_id);
-    return 0;
-}
-
-class UpdateInstallTest : public skarpel::testing::TempDirTest {
+class UpdateInstallTest : public skarpel::testing::UpdateSessionTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(UpdateInit(), UPDATE_OK);
-        ASSERT_EQ(UpdateDataInit(&data), UPDATE_OK);
-        install = dir.file("install");
-        temp = dir.file("temp");
-        backup = dir.file("backup");
-        fs::create_directories(install);
-        data.installDir = install.data();
-        data.tempDir = temp.data();
-        data.backupDir = backup.data();
-        data.messageResource = &messages;
-        data.logContext = &messages;
-        callbacks.log = record;
+        ASSERT_NO_FATAL_FAILURE(UpdateSessionTest::SetUp());
         dir.write("temp/mod/a.txt", "alpha\n");
         dir.write("temp/mod/sub/b.txt", "beta\n");
-    }
-    void TearDown() override {
-        if (session != nullptr) UpdateSessionUninit(&session);
     }
 
     int install_tree(const std::string& modules) {
         const std::string xml = "<PRODUCT>" + modules + "</PRODUCT>";
         EXPECT_TRUE(tree.load_string(xml.c_str()));
-        if (session == nullptr) {
-            EXPECT_EQ(UpdateSessionInit(&session, &callbacks, &data), UPDATE_OK);
-        }
-        return UpdateSessionInstallFiles(session, &tree);
+        return UpdateSessionInstallFiles(open_session(), &tree);
     }
 
-    bool logged(int message) const {
-        return std::find(messages.begin(), messages.end(), message) != messages.end();
-    }
-
-    std::string install, temp, backup;
-    UpdateData data{};
-    UpdateCallbacks callbacks{};
-    std::vector<int> messages;
-    UpdateSession* session = nullptr;
     pugi::xml_document tree;
 };
 
@@ -150,7 +118,7 @@ TEST_F(UpdateInstallTest, ServerGivenPathsNeverLeaveTheInstallDirectory) {
          module("NAME=\"m\" isDirtyModule=\"true\"", "%INSTALL_DIR%/linked;ALL", kFileA)},
     };
     for (const auto& c : cases) {
-        messages.clear();
+        log.clear();
         EXPECT_NE(install_tree(c.module), UPDATE_OK) << c.name;
         EXPECT_TRUE(logged(5)) << c.name;
     }

@@ -10,32 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "common/digest_file.h"
-#include "common/digest_manager.h"
 #include "engine/update.h"
 #include "engine/update_check.h"
 #include "engine/update_session.h"
 #include "mkrepo/mkrepo.h"
+#include "support/digest_text.h"
 #include "support/temp_dir.h"
-#include "support/update_log_recorder.h"
+#include "support/update_session_fixture.h"
 #include "transfer/module_table.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using skarpel::testing::checksum;
 using skarpel::testing::LoggedLine;
-using skarpel::testing::record_log_line;
-
-std::string sha256(const std::string& text) {
-    KX_string value;
-    EXPECT_EQ(GetStringDigest(KX_string::from(text), &value, UPDCOM_DIGEST_SHA256), UPDATE_OK);
-    return value.str();
-}
-
-std::string checksum(const char* type, const std::string& content) {
-    return "<CHECKSUM type=\"" + std::string(type) + "\" algorithm=\"SHA256\" value=\"" +
-           sha256(content) + "\"/>";
-}
 
 // A FILE element for every OS; `extra` adds children (digests, VERSION, COPYONCE, ...).
 std::string file(const std::string& name, const std::string& extra = "") {
@@ -55,28 +43,12 @@ std::string versioned(const std::string& version) {
            "\n</FIB_SHARED_LIBRARY>\n";
 }
 
-class UpdateMarkTest : public skarpel::testing::TempDirTest {
+class UpdateMarkTest : public skarpel::testing::UpdateSessionTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(UpdateInit(), UPDATE_OK);
-        ASSERT_EQ(UpdateDataInit(&data), UPDATE_OK);
-        install = dir.file("install");
-        temp = dir.file("temp");
-        fs::create_directories(install);
-        data.installDir = install.data();
-        data.tempDir = temp.data();
-        data.cacheDir = temp.data();
-        data.logContext = &logged;
-        callbacks.log = record_log_line;
-    }
-    void TearDown() override {
-        if (session != nullptr) UpdateSessionUninit(&session);
-    }
-
     // Opens a session on the settings, gives it the tree and the module table (policy 0 unless
     // `policies` says otherwise), then runs what follows the load of an index tree.
     int mark(const std::string& modules, const std::map<std::string, int>& policies = {}) {
-        open_session();
+        open_session_with_modules();
         auto tree = std::make_unique<pugi::xml_document>();
         EXPECT_TRUE(tree->load_string(("<PRODUCT>" + modules + "</PRODUCT>").c_str()));
         for (pugi::xml_node element : tree->document_element().children("MODULE")) {
@@ -88,9 +60,9 @@ protected:
         session->indexTree = std::move(tree);
         return UpdateCheckAfterLoad(session);
     }
-    void open_session() {
-        if (session != nullptr) UpdateSessionUninit(&session);
-        ASSERT_EQ(UpdateSessionInit(&session, &callbacks, &data), UPDATE_OK);
+    // A fresh session that knows `moduleNames` and `depends`.
+    void open_session_with_modules() {
+        ASSERT_NE(reopen_session(), nullptr);
         session->moduleNames = moduleNames;
         for (const auto& [dependency, dependent] : depends) {
             UpdcomStringMapAddElement(&session->dependMap, KX_string::from(dependency),
@@ -118,20 +90,9 @@ protected:
     std::string value(const std::string& file, const char* child) const {
         return file_node(file).child(child).attribute("value").value();
     }
-    const LoggedLine* line(int message) const {
-        for (const LoggedLine& logged_line : logged) {
-            if (logged_line.message == message) return &logged_line;
-        }
-        return nullptr;
-    }
 
-    std::string install, temp;
-    UpdateData data{};
-    UpdateCallbacks callbacks{};
-    std::vector<LoggedLine> logged;
     std::vector<std::string> moduleNames;
     std::vector<std::pair<std::string, std::string>> depends;
-    UpdateSession* session = nullptr;
 };
 
 TEST_F(UpdateMarkTest, VersionRuleDecidesBeforeTheDigest) {
@@ -157,14 +118,14 @@ TEST_F(UpdateMarkTest, VersionRuleDecidesBeforeTheDigest) {
     dir.write("install/lib.so", versioned("1.2.0.0"));
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.policy) + " " + c.index_version);
-        logged.clear();
+        log.clear();
         const std::string files =
             file("bin/lib.so", checksum("FILE", "other") + "<VERSION value=\"" +
                                    c.index_version + "\"/>");
         ASSERT_EQ(mark(module("CORE", files), {{"CORE", c.policy}}), UPDATE_OK);
         EXPECT_EQ(dirty("bin/lib.so"), c.expected);
-        ASSERT_NE(line(c.message), nullptr);
-        EXPECT_EQ(line(c.message)->level, c.level);
+        ASSERT_NE(first_line(c.message), nullptr);
+        EXPECT_EQ(first_line(c.message)->level, c.level);
         const std::vector<std::string> listed =
             c.listed != nullptr ? std::vector<std::string>{c.listed} : std::vector<std::string>{};
         EXPECT_EQ(session->updatedFiles, listed);
@@ -178,7 +139,7 @@ TEST_F(UpdateMarkTest, NewerMirroredFileStopsTheMirrorWithVersionCheck) {
     dir.write("install/CORE/lib.so", versioned("2.0.0.0"));
     EXPECT_EQ(mark(module("CORE", file("lib.so", "<VERSION value=\"1.0.0.0\"/>"))),
               UPDATE_ERR_OLDER_VERSION);
-    EXPECT_NE(line(119), nullptr);
+    EXPECT_NE(first_line(119), nullptr);
 }
 
 TEST_F(UpdateMarkTest, InstalledFileDecisions) {
@@ -199,10 +160,10 @@ TEST_F(UpdateMarkTest, InstalledFileDecisions) {
         {"once-missing.txt", "true"}, {"odd.txt", "true"}, {"solaris.bin", "false"}};
     for (const auto& [name, state] : expected) EXPECT_EQ(dirty(name), state) << name;
     EXPECT_EQ(module_dirty("CORE"), "true");
-    ASSERT_NE(line(111), nullptr);
-    EXPECT_EQ(line(111)->code, UPDATE_ERR_INTEGRITY);
-    ASSERT_NE(line(116), nullptr);
-    EXPECT_EQ(line(116)->args, std::vector<std::string>{"solaris.bin"});
+    ASSERT_NE(first_line(111), nullptr);
+    EXPECT_EQ(first_line(111)->code, UPDATE_ERR_INTEGRITY);
+    ASSERT_NE(first_line(116), nullptr);
+    EXPECT_EQ(first_line(116)->args, std::vector<std::string>{"solaris.bin"});
     EXPECT_EQ(session->updatedFiles,
               (std::vector<std::string>{"missing.txt", "once-missing.txt", "odd.txt"}));
 }
@@ -225,8 +186,8 @@ TEST_F(UpdateMarkTest, ModulesThatAreSkipped) {
     // A module of policy 2 keeps the tree as it was.
     EXPECT_FALSE(module_node("SKIPPED").attribute("isDirtyModule"));
     EXPECT_FALSE(module_node("SKIPPED").child("FILE").attribute("isDirty"));
-    ASSERT_NE(line(178), nullptr);
-    EXPECT_EQ(line(178)->args, std::vector<std::string>{"%NOWHERE%/x;OS=ALL"});
+    ASSERT_NE(first_line(178), nullptr);
+    EXPECT_EQ(first_line(178)->args, std::vector<std::string>{"%NOWHERE%/x;OS=ALL"});
 }
 
 TEST_F(UpdateMarkTest, ModuleListAndDependencies) {
@@ -247,14 +208,14 @@ TEST_F(UpdateMarkTest, ModuleListAndDependencies) {
     EXPECT_EQ(module_dirty("SELFUPDATE"), "false");
     // Only the name that no module carries is reported; "Core" is CORE.
     std::vector<std::string> unknown;
-    for (const LoggedLine& logged_line : logged) {
+    for (const LoggedLine& logged_line : log) {
         if (logged_line.message == 170) unknown.push_back(logged_line.args.at(0));
     }
     EXPECT_EQ(unknown, std::vector<std::string>{"MISSING"});
 
     moduleNames = {"NOWHERE"};
     EXPECT_EQ(mark(modules), UPDATE_ERR_NO_MODULE_TO_UPDATE);
-    EXPECT_NE(line(171), nullptr);
+    EXPECT_NE(first_line(171), nullptr);
 }
 
 TEST_F(UpdateMarkTest, SelfupdateModule) {
@@ -346,11 +307,11 @@ TEST_F(UpdateMarkTest, ServerPathsThatLeaveTheWorkingDirectoriesAreRefused) {
     depends = {{"CORE", "M"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        logged.clear();
+        log.clear();
         data.installMode = c.install_mode;
         EXPECT_EQ(mark(c.modules), c.result);
-        ASSERT_NE(line(5), nullptr);
-        EXPECT_EQ(line(5)->args.at(0), c.value);
+        ASSERT_NE(first_line(5), nullptr);
+        EXPECT_EQ(first_line(5)->args.at(0), c.value);
         EXPECT_NE(module_dirty("M"), "true");
     }
     EXPECT_EQ(skarpel::testing::read_file(outside), "secret\n");
@@ -369,7 +330,7 @@ TEST_F(UpdateMarkTest, PreparationGivesTheDefaultAndTheDefinitionModuleFallsBack
     int type = 0;
     ASSERT_EQ(UpdateHelperModuleTypeGet(&session->modules, "VDF", &type), UPDATE_OK);
     EXPECT_EQ(type, 1);
-    EXPECT_NE(line(182), nullptr);
+    EXPECT_NE(first_line(182), nullptr);
 }
 
 TEST_F(UpdateMarkTest, MalformedTrees) {
@@ -388,27 +349,19 @@ TEST_F(UpdateMarkTest, MalformedTrees) {
 }
 
 // Whole update cycles whose files the engine's own marking chooses.
-class UpdateMarkRepositoryTest : public skarpel::testing::TempDirTest {
+class UpdateMarkRepositoryTest : public skarpel::testing::UpdateSessionTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(UpdateInit(), UPDATE_OK);
-        ASSERT_EQ(UpdateDataInit(&data), UPDATE_OK);
+        ASSERT_NO_FATAL_FAILURE(UpdateSessionTest::SetUp());
         std::string error;
         ASSERT_TRUE(MkrepoBuildFromText(kRepository, dir.path(), repository, MkrepoKeys{}, &error))
             << error;
-        data.installDir = install.data();
-        data.tempDir = temp.data();
         data.cacheDir = cache.data();
-        data.backupDir = backup.data();
         data.internetServers = repository.data();
         data.internetServerOrder = UPDATE_SERVER_ORDER_FIRST;
         data.skipMasterFile = true;
         data.productFile = product.data();
         data.copyIndexFiles = false;
-        data.messageResource = &data;
-        data.logContext = &logged;
-        callbacks.log = record_log_line;
-        fs::create_directories(install);
     }
 
     struct Cycle {
@@ -421,8 +374,7 @@ protected:
     // Check, download and install with a fresh session; what the marking chose.
     Cycle update() {
         Cycle cycle;
-        UpdateSession* session = nullptr;
-        EXPECT_EQ(UpdateSessionInit(&session, &callbacks, &data), UPDATE_OK);
+        reopen_session();
         pugi::xml_document* tree = nullptr;
         EXPECT_EQ(UpdateSessionCheckForFiles(session, &tree, &cycle.upToDate), UPDATE_OK);
         if (tree != nullptr) {
@@ -446,7 +398,7 @@ protected:
         }
         if (list != nullptr) UpdateFreeSessionData(UPDATE_SESSION_DATA_UPDATED_FILES, &list);
         UpdateIndexTreeFree(&tree);
-        UpdateSessionUninit(&session);
+        close_session();
         return cycle;
     }
 
@@ -459,12 +411,8 @@ file notes.txt size=3000
 module EXTRA source=extra depend=CORE
 file extra.dat size=1000
 )";
-    std::string repository = dir.file("repo"), install = dir.file("install"),
-                temp = dir.file("temp"), cache = dir.file("cache"), backup = dir.file("backup");
+    std::string repository = dir.file("repo"), cache = dir.file("cache");
     std::string product = MkrepoPlatformInfoPath("linux_glibc22");
-    UpdateData data{};
-    UpdateCallbacks callbacks{};
-    std::vector<LoggedLine> logged;
 };
 
 TEST_F(UpdateMarkRepositoryTest, MarkingDrivesTheUpdateAndASecondRunFindsNothing) {
