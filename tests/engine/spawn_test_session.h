@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -15,13 +14,13 @@
 
 #include "engine/update.h"
 #include "engine/update_session.h"
-#include "support/temp_dir.h"
 #include "support/update_log_recorder.h"
+#include "support/update_session_fixture.h"
 
 namespace skarpel::testing {
 
 struct SpawnRecorder {
-    std::vector<LoggedLine> lines;
+    std::vector<LoggedLine>* lines = nullptr;  // the lines of this process
     std::vector<std::pair<int, std::string>> output;
     std::string childLog;  // file that log lines of other processes go to
     pid_t parent = ::getpid();
@@ -31,7 +30,7 @@ inline int record_spawn_log(int level, int code, int message_id, void* context,
                             const char* const* args) {
     auto* recorder = static_cast<SpawnRecorder*>(context);
     if (::getpid() == recorder->parent) {
-        return record_log_line(level, code, message_id, &recorder->lines, args);
+        return record_log_line(level, code, message_id, recorder->lines, args);
     }
     std::string line = std::to_string(::getpid()) + " " + std::to_string(message_id);
     for (; args != nullptr && *args != nullptr; ++args) line += std::string(" ") + *args;
@@ -49,35 +48,17 @@ inline int record_output(const char* text, int kind, void* context) {
     return 0;
 }
 
-class SpawnSessionTest : public TempDirTest {
+class SpawnSessionTest : public UpdateSessionTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(UpdateInit(), UPDATE_OK);
-        ASSERT_EQ(UpdateDataInit(&data), UPDATE_OK);
-        install = dir.file("install");
-        temp = dir.file("temp");
-        backup = dir.file("backup");
-        std::filesystem::create_directories(install);
+        ASSERT_NO_FATAL_FAILURE(UpdateSessionTest::SetUp());
         std::filesystem::create_directories(temp);
-        data.installDir = install.data();
-        data.tempDir = temp.data();
-        data.backupDir = backup.data();
-        data.messageResource = &recorder;
-        data.logContext = &recorder;
         data.extProgramTimeout = 30;
+        recorder.lines = &log;
         recorder.childLog = dir.file("child.log");
+        data.logContext = &recorder;
         callbacks.log = record_spawn_log;
         callbacks.output = record_output;
-    }
-    void TearDown() override {
-        if (session != nullptr) UpdateSessionUninit(&session);
-    }
-
-    UpdateSession* open_session() {
-        if (session == nullptr) {
-            EXPECT_EQ(UpdateSessionInit(&session, &callbacks, &data), UPDATE_OK);
-        }
-        return session;
     }
 
     // An executable /bin/sh script in the test's directory.
@@ -87,27 +68,7 @@ protected:
         return path;
     }
 
-    bool logged(int message) const {
-        return std::any_of(recorder.lines.begin(), recorder.lines.end(),
-                           [&](const LoggedLine& line) { return line.message == message; });
-    }
-    const LoggedLine* find(int message) const {
-        for (const LoggedLine& line : recorder.lines) {
-            if (line.message == message) return &line;
-        }
-        return nullptr;
-    }
-    std::vector<int> messages() const {
-        std::vector<int> numbers;
-        for (const LoggedLine& line : recorder.lines) numbers.push_back(line.message);
-        return numbers;
-    }
-
-    std::string install, temp, backup;
-    UpdateData data{};
-    UpdateCallbacks callbacks{};
     SpawnRecorder recorder;
-    UpdateSession* session = nullptr;
 };
 
 }  // namespace skarpel::testing

@@ -84,7 +84,7 @@ TEST_F(UpdateSelfupdateTest, MissingSettingsFileIs574WithoutLog) {
     data.selfupdateSettingsFile = path.data();
     EXPECT_EQ(UpdateHelperLoadSelfUpdateSettings(open_session()),
               UPDATE_ERR_SELFUPDATE_SETTINGS_READ);
-    EXPECT_TRUE(recorder.lines.empty());
+    EXPECT_TRUE(log.empty());
 }
 
 TEST_F(UpdateSelfupdateTest, SettingsThatCannotBeWrittenAre573) {
@@ -92,14 +92,14 @@ TEST_F(UpdateSelfupdateTest, SettingsThatCannotBeWrittenAre573) {
     open_session()->updatedFiles = {"a.dat\r\nFILE_TO_REMOVE=/etc/passwd"};
     EXPECT_EQ(UpdateHelperSaveSelfUpdateSettings(session, nullptr),
               UPDATE_ERR_SELFUPDATE_SETTINGS_WRITE);
-    EXPECT_EQ(messages(), std::vector<int>{142});
+    EXPECT_EQ(logged_messages(), std::vector<int>{142});
     EXPECT_FALSE(fs::exists(settings_path()));
 
     session->updatedFiles = {"a.dat"};
     fs::remove_all(temp);
     EXPECT_EQ(UpdateHelperSaveSelfUpdateSettings(session, nullptr),
               UPDATE_ERR_SELFUPDATE_SETTINGS_WRITE);
-    EXPECT_EQ(messages(), (std::vector<int>{142, 0, 142}));
+    EXPECT_EQ(logged_messages(), (std::vector<int>{142, 0, 142}));
 }
 
 TEST_F(UpdateSelfupdateTest, NewProgramGetsTheOptionsAndTheSettingsFile) {
@@ -111,7 +111,7 @@ TEST_F(UpdateSelfupdateTest, NewProgramGetsTheOptionsAndTheSettingsFile) {
                                     "--skip-master-file\n--log-append\n"
                                     "--selfupdate-settings-file=" + settings_path() + "\n");
     EXPECT_EQ(read_file(settings_path()), "UPDATED_FILE=a.dat\r\n");
-    const auto* start = find(149);
+    const auto* start = first_line(149);
     ASSERT_NE(start, nullptr);
     EXPECT_EQ(start->args[3].find("secret"), std::string::npos);
     EXPECT_EQ(start->args[4], "SELFUPDATE");

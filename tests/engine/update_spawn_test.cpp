@@ -71,7 +71,7 @@ TEST_P(UpdateSpawnExitTest, ExitCodesAreJudged) {
     EXPECT_EQ(exit_code, c.exitCode);
     std::vector<int> expected = {149};
     expected.insert(expected.end(), c.failureMessages.begin(), c.failureMessages.end());
-    EXPECT_EQ(messages(), expected);
+    EXPECT_EQ(logged_messages(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,20 +91,20 @@ TEST_F(UpdateSpawnTest, SystemProgramsWithoutCapture) {
     EXPECT_EQ(exit_code, 0);
     EXPECT_EQ(run("/bin/false", "", true, &exit_code, 5, true, false), UPDATE_ERR_EXTERNAL_PROGRAM);
     EXPECT_EQ(exit_code, 1);
-    EXPECT_EQ(find(158)->args, std::vector<std::string>{"1"});
+    EXPECT_EQ(first_line(158)->args, std::vector<std::string>{"1"});
     EXPECT_FALSE(logged(157));
 }
 
 TEST_F(UpdateSpawnTest, FailureLogShowsTheCapturedOutput) {
     EXPECT_EQ(run(script("prog.sh", "echo first; echo second >&2; exit 2"), "", true),
               UPDATE_ERR_EXTERNAL_PROGRAM);
-    const auto* output = find(157);
+    const auto* output = first_line(157);
     ASSERT_NE(output, nullptr);
     ASSERT_EQ(output->args.size(), 1u);
     EXPECT_NE(output->args[0].find("first"), std::string::npos);
     EXPECT_NE(output->args[0].find("second"), std::string::npos);
     EXPECT_NE(output->args[0].back(), '\n');
-    EXPECT_EQ(find(158)->args, std::vector<std::string>{"2"});
+    EXPECT_EQ(first_line(158)->args, std::vector<std::string>{"2"});
 }
 
 TEST_F(UpdateSpawnTest, OutputGoesToTheCallbackRawAndNormalised) {
@@ -134,8 +134,8 @@ TEST_F(UpdateSpawnTest, ProgramPastItsLimitIsStoppedWithSigterm) {
     int exit_code = -1;
     EXPECT_EQ(run(program, "", true, &exit_code, 1, true), UPDATE_ERR_EXTERNAL_PROGRAM);
     EXPECT_EQ(exit_code, -1);
-    EXPECT_EQ(messages(), (std::vector<int>{149, 153, 154, 156}));
-    EXPECT_EQ(find(153)->args, std::vector<std::string>{"1"});
+    EXPECT_EQ(logged_messages(), (std::vector<int>{149, 153, 154, 156}));
+    EXPECT_EQ(first_line(153)->args, std::vector<std::string>{"1"});
     EXPECT_EQ(wait_for_file(marker), "term\n");
 }
 
@@ -143,7 +143,7 @@ TEST_F(UpdateSpawnTest, ProgramPastItsLimitIsLeftRunningWithoutStop) {
     const std::string pid_file = dir.file("pid");
     const std::string program = script("slow.sh", "echo $$ > " + pid_file + "\nexec sleep 30");
     EXPECT_EQ(run(program, "", true, nullptr, 1, false, false), UPDATE_OK);
-    EXPECT_EQ(messages(), std::vector<int>{149});
+    EXPECT_EQ(logged_messages(), std::vector<int>{149});
     const pid_t pid = std::stoi(wait_for_file(pid_file));
     EXPECT_EQ(::kill(pid, 0), 0) << "the program must still run";
     ::kill(pid, SIGKILL);
@@ -182,7 +182,7 @@ TEST_F(UpdateSpawnTest, ChildThatCannotExecuteEndsAtOnceWith254) {
     ASSERT_EQ(::getpid(), g_parent);
     EXPECT_EQ(result, UPDATE_OK);
     EXPECT_EQ(exit_code, UPDATE_SPAWN_EXEC_FAILED_STATUS);
-    EXPECT_EQ(messages(), (std::vector<int>{149, 187}));
+    EXPECT_EQ(logged_messages(), (std::vector<int>{149, 187}));
 
     const std::string child_log = read_file(recorder.childLog);
     EXPECT_NE(child_log.find(" 151 " + not_executable), std::string::npos) << child_log;
@@ -200,13 +200,13 @@ TEST_F(UpdateSpawnTest, MissingProgramFailsWhenExitCodesAreChecked) {
     int exit_code = -1;
     EXPECT_EQ(run(dir.file("missing"), "", true, &exit_code), UPDATE_ERR_EXTERNAL_PROGRAM);
     EXPECT_EQ(exit_code, UPDATE_SPAWN_EXEC_FAILED_STATUS);
-    EXPECT_EQ(find(158)->args, std::vector<std::string>{"254"});
+    EXPECT_EQ(first_line(158)->args, std::vector<std::string>{"254"});
 }
 
 TEST_F(UpdateSpawnTest, StartLineMasksPasswords) {
     EXPECT_EQ(run("/bin/true", " \"--password=secret\" \"--internet-srvs=http://u:pw@h/\"", true),
               UPDATE_OK);
-    const auto* start = find(149);
+    const auto* start = first_line(149);
     ASSERT_NE(start, nullptr);
     EXPECT_EQ(start->args, (std::vector<std::string>{
                                install, "/bin/true", "",
@@ -217,7 +217,7 @@ TEST_F(UpdateSpawnTest, StartLineMasksPasswords) {
 TEST_F(UpdateSpawnTest, CommandThatCannotBeSplitIsRefusedBeforeTheFork) {
     EXPECT_EQ(run("/bin/true", "\"unclosed", true), UPDATE_ERR_EXTERNAL_PROGRAM);
     EXPECT_EQ(run("  ", "", true), UPDATE_ERR_EXTERNAL_PROGRAM);
-    EXPECT_EQ(messages(), (std::vector<int>{149, 150, 149, 150}));
+    EXPECT_EQ(logged_messages(), (std::vector<int>{149, 150, 149, 150}));
 }
 
 TEST_F(UpdateSpawnTest, WrappersMapFailuresTo570) {
@@ -258,7 +258,7 @@ TEST_F(UpdateSpawnTest, ExecuteProcessWithQuotedFullPath) {
 TEST_F(UpdateSpawnTest, ExecuteProcessMissingProgramAndMirrorMode) {
     EXPECT_EQ(UpdateExecuteProcess(open_session(), KX_string::from("absent.sh"), "MOD", false),
               UPDATE_ERR_EXTERNAL_PROGRAM);
-    EXPECT_EQ(find(133)->args, std::vector<std::string>{install + "/absent.sh"});
+    EXPECT_EQ(first_line(133)->args, std::vector<std::string>{install + "/absent.sh"});
     session->mirror = true;
     EXPECT_EQ(UpdateExecuteProcess(session, KX_string::from("absent.sh"), "MOD", false), UPDATE_OK);
 }
