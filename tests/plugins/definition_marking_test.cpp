@@ -11,7 +11,7 @@
 #include "engine/update_check.h"
 #include "engine/update_session.h"
 #include "plugin_fixture.h"
-#include "support/update_log_recorder.h"
+#include "support/update_session_fixture.h"
 #include "transfer/module_table.h"
 
 namespace {
@@ -29,28 +29,16 @@ constexpr const char* kIndex = R"(<PRODUCT><MODULE NAME="VDF">
   <FILE><NAME value="regular.dat"/><OS value="ALL"/></FILE>
 </MODULE></PRODUCT>)";
 
-class DefinitionMarkingTest : public TempDirTest {
+class DefinitionMarkingTest : public UpdateSessionTest {
 protected:
     void SetUp() override {
         if (!own_release_key()) GTEST_SKIP() << "the build embeds a product key";
-        ASSERT_EQ(UpdateInit(), UPDATE_OK);
-        ASSERT_EQ(UpdateDataInit(&data), UPDATE_OK);
-        install = dir.file("install");
-        temp = dir.file("temp");
-        fs::create_directories(install);
+        ASSERT_NO_FATAL_FAILURE(UpdateSessionTest::SetUp());
         dir.write("install/present.vdf", "definitions\n");
-        data.installDir = install.data();
-        data.tempDir = temp.data();
-        data.cacheDir = temp.data();
-        data.logContext = &log;
-        callbacks.log = record_log_line;
-    }
-    void TearDown() override {
-        if (session != nullptr) UpdateSessionUninit(&session);
     }
 
     int mark() {
-        EXPECT_EQ(UpdateSessionInit(&session, &callbacks, &data), UPDATE_OK);
+        reopen_session();
         auto tree = std::make_unique<pugi::xml_document>();
         EXPECT_TRUE(tree->load_string(kIndex));
         UpdateModuleTableAdd(&session->modules, "VDF");
@@ -70,18 +58,6 @@ protected:
         UpdateHelperModuleTypeGet(&session->modules, "VDF", &value);
         return value;
     }
-    bool logged(int message) const {
-        for (const LoggedLine& line : log) {
-            if (line.message == message) return true;
-        }
-        return false;
-    }
-
-    std::string install, temp;
-    UpdateData data{};
-    UpdateCallbacks callbacks{};
-    std::vector<LoggedLine> log;
-    UpdateSession* session = nullptr;
 };
 
 TEST_F(DefinitionMarkingTest, PluginNamesTheDefinitionFilesToFetch) {
@@ -118,7 +94,6 @@ TEST_F(DefinitionMarkingTest, RegularUpdateWhereThePluginCannotBeUsed) {
         install_defupd(install, c.signing);
         if (c.failing_command != 0) plugin_fail(install, "defupd", c.failing_command, 5);
         log.clear();
-        if (session != nullptr) UpdateSessionUninit(&session);
         ASSERT_EQ(mark(), UPDATE_OK);
         EXPECT_EQ(type(), 1);
         if (c.signing == Signing::none) {

@@ -10,41 +10,25 @@
 #include "engine/update_definition_merge.h"
 #include "engine/update_session.h"
 #include "plugin_fixture.h"
-#include "support/update_log_recorder.h"
+#include "support/update_session_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace skarpel::testing;
 
-class DefinitionMergeInstallTest : public TempDirTest {
+class DefinitionMergeInstallTest : public UpdateSessionTest {
 protected:
     void SetUp() override {
         if (!own_release_key()) GTEST_SKIP() << "the build embeds a product key";
-        ASSERT_EQ(UpdateInit(), UPDATE_OK);
-        ASSERT_EQ(UpdateDataInit(&data), UPDATE_OK);
-        install = dir.file("install");
-        temp = dir.file("temp");
-        backup = dir.file("backup");
-        engine = dir.file("engine");
-        definitions = dir.file("vdf");
-        fs::create_directories(install);
-        data.installDir = install.data();
-        data.tempDir = temp.data();
-        data.backupDir = backup.data();
-        data.messageResource = &log;
-        data.logContext = &log;
-        callbacks.log = record_log_line;
-    }
-    void TearDown() override {
-        if (session != nullptr) UpdateSessionUninit(&session);
+        ASSERT_NO_FATAL_FAILURE(UpdateSessionTest::SetUp());
     }
 
     // Installs a tree with one clean module in a session that has to merge definition files.
     int install_with_merge() {
         EXPECT_TRUE(tree.load_string(R"(<PRODUCT><MODULE NAME="VDF" isDirtyModule="false">
             <SOURCE value="/vdf"/><DESTINATION value="%INSTALL_DIR%;ALL"/></MODULE></PRODUCT>)"));
-        EXPECT_EQ(UpdateSessionInit(&session, &callbacks, &data), UPDATE_OK);
+        if (reopen_session() == nullptr) return -1;  // the failure is recorded already
         session->flags |= UPDATE_SESSION_MERGE_DEFINITIONS;
         return UpdateSessionInstallFiles(session, &tree);
     }
@@ -56,11 +40,8 @@ protected:
         return false;
     }
 
-    std::string install, temp, backup, engine, definitions;
-    UpdateData data{};
-    UpdateCallbacks callbacks{};
-    std::vector<LoggedLine> log;
-    UpdateSession* session = nullptr;
+    std::string engine = dir.file("engine");
+    std::string definitions = dir.file("vdf");
     pugi::xml_document tree;
 };
 
@@ -104,7 +85,6 @@ TEST_F(DefinitionMergeInstallTest, FailuresAreLoggedAndTheInstallStands) {
         install_zucore(install, c.signing);
         if (c.failure != 0) plugin_fail(install, "zucore", 1, c.failure);
         log.clear();
-        if (session != nullptr) UpdateSessionUninit(&session);
         EXPECT_EQ(install_with_merge(), UPDATE_OK);
         EXPECT_TRUE(logged(173, {std::to_string(c.expected)}));
         EXPECT_EQ(plugin_loaded(install, "zucore"), c.signing == Signing::release);

@@ -2,7 +2,6 @@
 // install directory: the files it names, and every way back to the regular rule.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,7 +12,7 @@
 #include "engine/update_mark.h"
 #include "engine/update_session.h"
 #include "plugin_fixture.h"
-#include "support/update_log_recorder.h"
+#include "support/update_session_fixture.h"
 #include "transfer/definition_library.h"
 
 namespace {
@@ -28,45 +27,30 @@ constexpr char kVdfModule[] = R"(<MODULE NAME="VDF">
   <FILE><NAME value="vdf/c.vdf"/></FILE>
 </MODULE>)";
 
-class DefinitionRouteTest : public TempDirTest {
+class DefinitionRouteTest : public UpdateSessionTest {
 protected:
     void SetUp() override {
         if (!own_release_key()) GTEST_SKIP() << "the build embeds a product key";
-        ASSERT_EQ(UpdateInit(), UPDATE_OK);
-        ASSERT_EQ(UpdateDataInit(&data), UPDATE_OK);
-        install = dir.file("install");
-        definitions = dir.file("definitions");
-        fs::create_directories(install);
+        ASSERT_NO_FATAL_FAILURE(UpdateSessionTest::SetUp());
         // b.vdf is installed already: the plug-in names only a.vdf.
         write_file(fs::path(definitions) / "b.vdf", "old");
-        data.installDir = install.data();
-        data.logContext = &log;
-        callbacks.log = record_log_line;
         ASSERT_TRUE(index.load_string(kVdfModule));
-    }
-    void TearDown() override {
-        if (session != nullptr) UpdateSessionUninit(&session);
     }
 
     bool route() {
         UpdateNameValuePair paths[] = {{const_cast<char*>("VDF"), definitions.data()},
                                        {nullptr, nullptr}};
         data.moduleInstallPaths = paths;
-        EXPECT_EQ(UpdateSessionInit(&session, &callbacks, &data), UPDATE_OK);
+        reopen_session();
         data.moduleInstallPaths = nullptr;
         return UpdateDefinitionRouteFiles(session, index.child("MODULE"), &files);
     }
     bool merge_flag() const { return (session->flags & UPDATE_SESSION_MERGE_DEFINITIONS) != 0; }
     bool logged(int level, int message, const std::vector<std::string>& args = {}) const {
-        const LoggedLine line{level, 0, message, args};
-        return std::find(log.begin(), log.end(), line) != log.end();
+        return UpdateSessionTest::logged(LoggedLine{level, 0, message, args});
     }
 
-    std::string install, definitions;
-    UpdateData data{};
-    UpdateCallbacks callbacks{};
-    std::vector<LoggedLine> log;
-    UpdateSession* session = nullptr;
+    std::string definitions = dir.file("definitions");
     pugi::xml_document index;
     std::vector<std::string> files;
 };
@@ -113,7 +97,6 @@ TEST_F(DefinitionRouteTest, FailuresFallBackWithTheirReason) {
         if (c.failing_command != 0) plugin_fail(install, "defupd", c.failing_command, c.error);
         fs::permissions(install, c.directory_mode);
         log.clear();
-        if (session != nullptr) UpdateSessionUninit(&session);
         EXPECT_FALSE(route());
         EXPECT_TRUE(files.empty());
         EXPECT_FALSE(merge_flag());
@@ -132,8 +115,7 @@ TEST_F(DefinitionRouteTest, ModulePreparationTakesTheRouteOrFallsBack) {
         SCOPED_TRACE(signed_library);
         fs::remove_all(install);
         install_defupd(install, signed_library ? Signing::release : Signing::none);
-        if (session != nullptr) UpdateSessionUninit(&session);
-        ASSERT_EQ(UpdateSessionInit(&session, &callbacks, &data), UPDATE_OK);
+        ASSERT_NE(reopen_session(), nullptr);
         session->indexTree = std::make_unique<pugi::xml_document>();
         session->indexTree->append_child("PRODUCT").append_copy(index.first_child());
         ASSERT_NE(UpdateModuleTableAdd(&session->modules, "VDF"), nullptr);
@@ -154,7 +136,7 @@ TEST_F(DefinitionRouteTest, NoUsableFileOrForcedUpdateSkipThePlugin) {
     EXPECT_TRUE(logged(UPDATE_LOG_INFO, 306));
     EXPECT_FALSE(merge_flag());
 
-    UpdateSessionUninit(&session);
+    close_session();
     ASSERT_TRUE(index.load_string(kVdfModule));
     data.forceUpdate = true;
     EXPECT_FALSE(route());
