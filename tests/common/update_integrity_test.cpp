@@ -8,21 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "common/digest_file.h"
-#include "common/digest_manager.h"
+#include "support/digest_text.h"
 #include "support/temp_dir.h"
 #include "support/update_log_recorder.h"
 
 namespace {
 
 using skarpel::testing::LoggedLine;
+using skarpel::testing::md5_of;
 constexpr auto record = skarpel::testing::record_log_line;
-
-std::string md5_of(const std::string& text) {
-    KX_string digest;
-    EXPECT_EQ(GetStringDigest(KX_string::from(text), &digest, UPDCOM_DIGEST_MD5), UPDATE_OK);
-    return digest.str();
-}
 
 class UpdateIntegrityTest : public skarpel::testing::TempDirTest {
   protected:
