@@ -114,12 +114,8 @@ int patch_route(UpdateSession* session, pugi::xml_node file, const KX_string& so
 int destination_dir(UpdateSession* session, const char* module, const char* value,
                     KX_string* directory, bool* unresolved) {
     KX_string path;
-    KX_string filter;
-    UpdcomUtilsExtractData(KX_string::from(value), &path, &filter);
-    const int expanded = UpdateHelperExpandMacro(session, module, &path, unresolved, nullptr);
+    const int expanded = UpdateDestinationDirectory(session, module, value, &path, unresolved);
     if (expanded != UPDATE_OK && expanded != UPDATE_ERR_UNDEFINED_VARIABLE) return expanded;
-    UpdcomPathUtilsReplaceToSep(&path, '/');
-    PathCheckRightSep(&path, '/', false);
     if (expanded == UPDATE_OK && !UpdateInstallPathAllowed(session, path)) {
         session->log.log(UPDATE_LOG_ERROR, UPDATE_ERR_DOWNLOAD_MODULE_PATHS, 5,
                          {value, session->data().installDir});

@@ -18,17 +18,6 @@ namespace {
 
 std::string setting_text(const char* text) { return text != nullptr ? text : ""; }
 
-// The path part of a DESTINATION value, expanded, with "/" separators and no trailing "/".
-int expand_destination(UpdateSession* session, const char* module, const char* value,
-                       KX_string* directory, bool* unresolved) {
-    KX_string filter;
-    UpdcomUtilsExtractData(KX_string::from(value), directory, &filter);
-    const int expanded = UpdateHelperExpandMacro(session, module, directory, unresolved, nullptr);
-    UpdcomPathUtilsReplaceToSep(directory, '/');
-    PathCheckRightSep(directory, '/', false);
-    return expanded;
-}
-
 // Refuses an install directory that the server chose outside the directories the user gave.
 bool allowed(UpdateSession* session, const KX_string& directory, const char* value) {
     if (UpdateInstallPathAllowed(session, directory)) return true;
@@ -108,7 +97,7 @@ int install_files(UpdateSession* session, pugi::xml_node module, const ModuleDir
             if (!mirror && own != nullptr) {
                 bool unresolved = false;
                 KX_string directory;
-                const int expanded = expand_destination(session, dirs.name, own, &directory, &unresolved);
+                const int expanded = UpdateDestinationDirectory(session, dirs.name, own, &directory, &unresolved);
                 if (unresolved) {
                     session->log.log(UPDATE_LOG_ERROR, UPDATE_OK, 178, {own});
                 } else if (expanded != UPDATE_OK) {
@@ -148,7 +137,7 @@ int install_module(UpdateSession* session, pugi::xml_node module, const char* na
     dirs.name = name;
     dirs.source = KX_string::from(source);
     bool unresolved = false;
-    const int expanded = expand_destination(session, name, mirror ? "%INSTALL_DIR%" : destination,
+    const int expanded = UpdateDestinationDirectory(session, name, mirror ? "%INSTALL_DIR%" : destination,
                                             &dirs.moduleDir, &unresolved);
     if (expanded != UPDATE_OK) return expanded;
     if (!allowed(session, dirs.moduleDir, mirror ? "%INSTALL_DIR%" : destination)) {

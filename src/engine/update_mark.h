@@ -46,7 +46,7 @@ int UpdateMarkPatchFiles(UpdateSession* session, pugi::xml_node root);
 // The directory of a DESTINATION value: the path before the first ";", its macros expanded for
 // `module`, "/" separators and no trailing "/". 0, 558 with *unresolved set when a macro is not
 // defined, or the expansion's error.
-int UpdateMarkDestinationDirectory(UpdateSession* session, const char* module, const char* value,
+int UpdateDestinationDirectory(UpdateSession* session, const char* module, const char* value,
                                    KX_string* directory, bool* unresolved);
 
 // True when `directory` (expanded, "/" separators) lies inside the install directory or one of the

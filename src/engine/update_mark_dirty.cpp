@@ -125,10 +125,10 @@ private:
     int directory(const UpdateMarkModule& module, const char* destination, KX_string* out,
                   bool* unresolved) {
         if (session_->data().installMode) {
-            return UpdateMarkDestinationDirectory(session_, module.name, destination, out,
+            return UpdateDestinationDirectory(session_, module.name, destination, out,
                                                   unresolved);
         }
-        const int found = UpdateMarkDestinationDirectory(session_, module.name, "%INSTALL_DIR%",
+        const int found = UpdateDestinationDirectory(session_, module.name, "%INSTALL_DIR%",
                                                          out, unresolved);
         if (found != UPDATE_OK) return found;
         PathMergeSmart(out, KX_string(*out), session_->settings.text(&UpdateData::productRoot),

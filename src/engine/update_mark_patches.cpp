@@ -33,7 +33,7 @@ int module_directory(UpdateSession* session, pugi::xml_node module, KX_string* d
                        KX_string(), KX_string(), KX_string());
     }
     bool unresolved = false;
-    const int expanded = UpdateMarkDestinationDirectory(session, name, path.c_str(), directory,
+    const int expanded = UpdateDestinationDirectory(session, name, path.c_str(), directory,
                                                         &unresolved);
     *usable = expanded == UPDATE_OK && !unresolved;
     return UPDATE_OK;
