@@ -17,3 +17,8 @@ int UpdateLogSink::NoMemory() const {
     log(UPDATE_LOG_ERROR, UPDATE_ERR_NO_MEMORY, 104);
     return UPDATE_ERR_NO_MEMORY;
 }
+
+int UpdateLogSink::Fail(int code, int message_id) const {
+    log(UPDATE_LOG_ERROR, code, message_id);
+    return code;
+}

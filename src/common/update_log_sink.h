@@ -30,6 +30,9 @@ struct UpdateLogSink {
     // Reports that memory ran out (message 104) and returns 557: the failure of an allocation
     // guard whose work logs its own errors.
     int NoMemory() const;
+    // Logs message `message_id` at error level with `code` and returns `code`: the usual way a
+    // step reports why it stops.
+    int Fail(int code, int message_id) const;
 };
 
 // The engine's log levels as the callback receives them.

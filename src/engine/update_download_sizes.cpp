@@ -8,27 +8,24 @@
 
 namespace {
 
-int fail(const UpdateSession* session, int code, int message) {
-    session->log.log(UPDATE_LOG_ERROR, code, message);
-    return code;
-}
-
 int sum_file(UpdateSession* session, pugi::xml_node file) {
     UpdateDownloadProgress& progress = session->progress;
     bool patched = false;
     if (UpdatePatchesOn(session->data()) && UpdateIndexIsDirty(file)) {
-        for (pugi::xml_node child : file.children()) {
-            if (child.type() != pugi::node_element) continue;
-            if (*child.name() == '\0') return fail(session, UPDATE_ERR_SIZE_DELTA, 58);
-            if (std::string_view(child.name()) != "DELTA" || !UpdateIndexIsDirty(child)) continue;
-            if (!child.child("FILESIZE")) return fail(session, UPDATE_ERR_SIZE_DELTA, 58);
-            progress.totalBytes += UpdateIndexSizeValue(child, "FILESIZE");
+        const auto count_delta = [&](pugi::xml_node delta) {
+            if (!UpdateIndexIsDirty(delta)) return UPDATE_OK;
+            if (!delta.child("FILESIZE")) return session->log.Fail(UPDATE_ERR_SIZE_DELTA, 58);
+            progress.totalBytes += UpdateIndexSizeValue(delta, "FILESIZE");
             progress.filesTotal += 1;
             patched = true;
-        }
+            return UPDATE_OK;
+        };
+        const int counted = UpdateIndexForEachChild(session->log, file, "DELTA",
+                                                    UPDATE_ERR_SIZE_DELTA, 58, count_delta);
+        if (counted != UPDATE_OK) return counted;
     }
     if (!UpdateIndexIsDirty(file)) return UPDATE_OK;
-    if (!file.child("ZIPSIZE")) return fail(session, UPDATE_ERR_SIZE_FILE, 49);
+    if (!file.child("ZIPSIZE")) return session->log.Fail(UPDATE_ERR_SIZE_FILE, 49);
     if (!patched) {
         progress.totalBytes += UpdateIndexSizeValue(file, "ZIPSIZE");
         progress.filesTotal += 1;
@@ -39,18 +36,12 @@ int sum_file(UpdateSession* session, pugi::xml_node file) {
 }  // namespace
 
 int UpdateDldSumSizes(UpdateSession* session, pugi::xml_node root) {
-    if (!root) return fail(session, UPDATE_ERR_SIZE_TREE, 48);
-    for (pugi::xml_node module : root.children()) {
-        if (module.type() != pugi::node_element) continue;
-        if (*module.name() == '\0') return fail(session, UPDATE_ERR_SIZE_TREE, 48);
-        if (std::string_view(module.name()) != "MODULE") continue;
-        for (pugi::xml_node child : module.children()) {
-            if (child.type() != pugi::node_element) continue;
-            if (*child.name() == '\0') return fail(session, UPDATE_ERR_SIZE_FILE, 49);
-            if (std::string_view(child.name()) != "FILE") continue;
-            const int summed = sum_file(session, child);
-            if (summed != UPDATE_OK) return summed;
-        }
-    }
-    return UPDATE_OK;
+    if (!root) return session->log.Fail(UPDATE_ERR_SIZE_TREE, 48);
+    const auto sum_module = [&](pugi::xml_node module) {
+        return UpdateIndexForEachChild(
+            session->log, module, "FILE", UPDATE_ERR_SIZE_FILE, 49,
+            [&](pugi::xml_node file) { return sum_file(session, file); });
+    };
+    return UpdateIndexForEachChild(session->log, root, "MODULE", UPDATE_ERR_SIZE_TREE, 48,
+                                   sum_module);
 }

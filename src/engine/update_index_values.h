@@ -7,6 +7,7 @@
 
 #include <pugixml.hpp>
 
+#include "common/update_log_sink.h"
 #include "common/update_records.h"
 #include "common/xml_util.h"
 
@@ -30,3 +31,19 @@ inline bool UpdateIndexIsDirty(pugi::xml_node element) {
 
 // Patches are fetched and counted only in install mode with delta updates on.
 inline bool UpdatePatchesOn(const UpdateData& data) { return data.deltaUpdate && data.installMode; }
+
+// Calls `visit(child)` for every child element of `parent` named `name`, in document order, and
+// stops at the first result other than 0. A child element without a name is a broken tree: the
+// walk ends there with (error, `code`, `message`) logged and `code` returned.
+template <typename Visit>
+int UpdateIndexForEachChild(const UpdateLogSink& log, pugi::xml_node parent, std::string_view name,
+                            int code, int message, Visit&& visit) {
+    for (pugi::xml_node child : parent.children()) {
+        if (child.type() != pugi::node_element) continue;
+        if (*child.name() == '\0') return log.Fail(code, message);
+        if (std::string_view(child.name()) != name) continue;
+        const int result = visit(child);
+        if (result != 0) return result;
+    }
+    return 0;
+}

@@ -97,7 +97,8 @@ int install_files(UpdateSession* session, pugi::xml_node module, const ModuleDir
             if (!mirror && own != nullptr) {
                 bool unresolved = false;
                 KX_string directory;
-                const int expanded = UpdateDestinationDirectory(session, dirs.name, own, &directory, &unresolved);
+                const int expanded =
+                    UpdateDestinationDirectory(session, dirs.name, own, &directory, &unresolved);
                 if (unresolved) {
                     session->log.log(UPDATE_LOG_ERROR, UPDATE_OK, 178, {own});
                 } else if (expanded != UPDATE_OK) {
@@ -137,8 +138,8 @@ int install_module(UpdateSession* session, pugi::xml_node module, const char* na
     dirs.name = name;
     dirs.source = KX_string::from(source);
     bool unresolved = false;
-    const int expanded = UpdateDestinationDirectory(session, name, mirror ? "%INSTALL_DIR%" : destination,
-                                            &dirs.moduleDir, &unresolved);
+    const int expanded = UpdateDestinationDirectory(
+        session, name, mirror ? "%INSTALL_DIR%" : destination, &dirs.moduleDir, &unresolved);
     if (expanded != UPDATE_OK) return expanded;
     if (!allowed(session, dirs.moduleDir, mirror ? "%INSTALL_DIR%" : destination)) {
         return UPDATE_ERR_INSTALL_COPY;

@@ -47,7 +47,7 @@ int UpdateMarkPatchFiles(UpdateSession* session, pugi::xml_node root);
 // `module`, "/" separators and no trailing "/". 0, 558 with *unresolved set when a macro is not
 // defined, or the expansion's error.
 int UpdateDestinationDirectory(UpdateSession* session, const char* module, const char* value,
-                                   KX_string* directory, bool* unresolved);
+                               KX_string* directory, bool* unresolved);
 
 // True when `directory` (expanded, "/" separators) lies inside the install directory or one of the
 // configured module install paths, after both are made absolute and normalised.

@@ -17,11 +17,6 @@
 
 namespace {
 
-int fail(const UpdateSession* session, int code, int message) {
-    session->log.log(UPDATE_LOG_ERROR, code, message);
-    return code;
-}
-
 bool is_selfupdate(std::string_view key) { return key == "SELFUPDATE" || key == "KXSELFUPDATE"; }
 
 bool contains(const std::vector<std::string>& names, std::string_view name) {
@@ -44,20 +39,17 @@ public:
         : session_(session), os_tree_(os_tree) {}
 
     int mark(pugi::xml_node root) {
-        for (pugi::xml_node module : root.children()) {
-            if (module.type() != pugi::node_element) continue;
-            if (*module.name() == '\0') return fail(session_, UPDATE_ERR_MARK_TREE, 35);
-            if (std::string_view(module.name()) != "MODULE") continue;
-            const int marked = mark_module(module);
-            if (marked != UPDATE_OK) return marked;
-        }
+        const int marked =
+            UpdateIndexForEachChild(session_->log, root, "MODULE", UPDATE_ERR_MARK_TREE, 35,
+                                    [&](pugi::xml_node module) { return mark_module(module); });
+        if (marked != UPDATE_OK) return marked;
         return pull_in_dependents(root);
     }
 
 private:
     int mark_module(pugi::xml_node element) {
         const char* name = element.attribute("NAME").as_string(nullptr);
-        if (name == nullptr) return fail(session_, UPDATE_ERR_MARK_TREE, 35);
+        if (name == nullptr) return session_->log.Fail(UPDATE_ERR_MARK_TREE, 35);
         UpdateMarkModule module;
         module.element = element;
         module.name = name;
@@ -105,7 +97,7 @@ private:
                     !contains(session_->moduleNames, module->key)) ||
                    (data.installMode && !UpdcomOsCheckerValidateOsString(os_tree_, filter));
         if (destination == nullptr || (!data.installMode && source == nullptr)) {
-            return fail(session_, UPDATE_ERR_MODULE_UNNAMED_ELEMENT, 34);
+            return session_->log.Fail(UPDATE_ERR_MODULE_UNNAMED_ELEMENT, 34);
         }
         module->source = KX_string::from(source != nullptr ? source : "");
         if (*skipped) return UPDATE_OK;
@@ -125,11 +117,10 @@ private:
     int directory(const UpdateMarkModule& module, const char* destination, KX_string* out,
                   bool* unresolved) {
         if (session_->data().installMode) {
-            return UpdateDestinationDirectory(session_, module.name, destination, out,
-                                                  unresolved);
+            return UpdateDestinationDirectory(session_, module.name, destination, out, unresolved);
         }
-        const int found = UpdateDestinationDirectory(session_, module.name, "%INSTALL_DIR%",
-                                                         out, unresolved);
+        const int found =
+            UpdateDestinationDirectory(session_, module.name, "%INSTALL_DIR%", out, unresolved);
         if (found != UPDATE_OK) return found;
         PathMergeSmart(out, KX_string(*out), session_->settings.text(&UpdateData::productRoot),
                        module.source, KX_string(), KX_string());
@@ -150,10 +141,7 @@ private:
     int decide_files(UpdateMarkModule& module, bool skipped, bool* dirty) {
         const auto listed = session_->definitionUpdateFiles.find(module.key);
         if (listed != session_->definitionUpdateFiles.end()) module.definitionFiles = &listed->second;
-        for (pugi::xml_node file : module.element.children()) {
-            if (file.type() != pugi::node_element) continue;
-            if (*file.name() == '\0') return fail(session_, UPDATE_ERR_MODULE_UNNAMED_ELEMENT, 34);
-            if (std::string_view(file.name()) != "FILE") continue;
+        const auto decide = [&](pugi::xml_node file) {
             int flags = UPDATE_MARK_CLEAN;
             if (skipped) {
                 for (pugi::xml_node delta : file.children("DELTA")) {
@@ -168,8 +156,10 @@ private:
                 session_->upToDate = false;
                 *dirty = true;
             }
-        }
-        return UPDATE_OK;
+            return UPDATE_OK;
+        };
+        return UpdateIndexForEachChild(session_->log, module.element, "FILE",
+                                       UPDATE_ERR_MODULE_UNNAMED_ELEMENT, 34, decide);
     }
 
     // The modules that name this one in their DEPEND are updated with it.
@@ -249,24 +239,24 @@ int UpdateMarkCheckUpdateModulesList(UpdateSession* session, pugi::xml_node root
         }
     }
     if (!session->moduleNames.empty() && !any) {
-        return fail(session, UPDATE_ERR_NO_MODULE_TO_UPDATE, 171);
+        return session->log.Fail(UPDATE_ERR_NO_MODULE_TO_UPDATE, 171);
     }
     return UPDATE_OK;
 }
 
 int UpdateMarkDirtyDependModules(UpdateSession* session, pugi::xml_node root,
                                  const std::vector<std::string>& names) {
-    for (pugi::xml_node module : root.children()) {
-        if (module.type() != pugi::node_element) continue;
-        if (*module.name() == '\0') return fail(session, UPDATE_ERR_DEPEND_MODULE, 167);
-        if (std::string_view(module.name()) != "MODULE") continue;
+    const auto mark_dependent = [&](pugi::xml_node module) {
         const char* name = module.attribute("NAME").as_string(nullptr);
-        if (name == nullptr) return fail(session, UPDATE_ERR_DEPEND_MODULE, 167);
+        if (name == nullptr) return session->log.Fail(UPDATE_ERR_DEPEND_MODULE, 167);
         const std::string key = UpdateModuleNameKey(name);
-        if (!contains(names, key) || selfupdate_skipped(session, key)) continue;
-        UpdateMarkSetFlag(module, "isDirtyModule", true);
-    }
-    return UPDATE_OK;
+        if (contains(names, key) && !selfupdate_skipped(session, key)) {
+            UpdateMarkSetFlag(module, "isDirtyModule", true);
+        }
+        return UPDATE_OK;
+    };
+    return UpdateIndexForEachChild(session->log, root, "MODULE", UPDATE_ERR_DEPEND_MODULE, 167,
+                                   mark_dependent);
 }
 
 int UpdateMarkDirtyFiles(UpdateSession* session) {
@@ -276,7 +266,7 @@ int UpdateMarkDirtyFiles(UpdateSession* session) {
     session->updatedFiles.clear();
     const pugi::xml_node root =
         session->indexTree ? session->indexTree->document_element() : pugi::xml_node();
-    if (!root) return fail(session, UPDATE_ERR_MARK_TREE, 35);
+    if (!root) return session->log.Fail(UPDATE_ERR_MARK_TREE, 35);
     const int listed = UpdateMarkCheckUpdateModulesList(session, root);
     if (listed != UPDATE_OK) return listed;
     UpdcomStringMap* tree = nullptr;

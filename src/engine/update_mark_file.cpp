@@ -24,11 +24,6 @@
 
 namespace {
 
-int fail(const UpdateSession* session, int code, int message) {
-    session->log.log(UPDATE_LOG_ERROR, code, message);
-    return code;
-}
-
 bool file_exists(const KX_string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
@@ -149,12 +144,9 @@ void complete_group_and_protection(pugi::xml_node file, const KX_string& path) {
 // Mirror mode with delta updates: a DELTA is fetched when the mirrored patch differs.
 int mark_mirrored_patches(UpdateSession* session, pugi::xml_node file,
                           const KX_string& directory, int* flags) {
-    for (pugi::xml_node delta : file.children()) {
-        if (delta.type() != pugi::node_element) continue;
-        if (*delta.name() == '\0') return fail(session, UPDATE_ERR_MARK_FILE_UNNAMED_ELEMENT, 62);
-        if (std::string_view(delta.name()) != "DELTA") continue;
+    const auto mark_delta = [&](pugi::xml_node delta) {
         const char* name = UpdateIndexValue(delta, "NAME");
-        if (name == nullptr) return fail(session, UPDATE_ERR_MARK_FILE_NO_NAME, 63);
+        if (name == nullptr) return session->log.Fail(UPDATE_ERR_MARK_FILE_NO_NAME, 63);
         KX_string patch;
         PathMergeSmart(&patch, directory, KX_string::from(name), KX_string(), KX_string(),
                        KX_string());
@@ -167,8 +159,10 @@ int mark_mirrored_patches(UpdateSession* session, pugi::xml_node file,
             *flags |= UPDATE_MARK_PATCH;
         }
         UpdateMarkSetFlag(delta, "isDirty", differs);
-    }
-    return UPDATE_OK;
+        return UPDATE_OK;
+    };
+    return UpdateIndexForEachChild(session->log, file, "DELTA",
+                                   UPDATE_ERR_MARK_FILE_UNNAMED_ELEMENT, 62, mark_delta);
 }
 
 // The definition-file update decides the files of a definition module by their names.
@@ -205,7 +199,7 @@ int UpdateMarkDecideFile(UpdateSession* session, const UpdateMarkModule& module,
     *flags = UPDATE_MARK_CLEAN;
     const char* name = UpdateIndexValue(file, "NAME");
     const char* os = UpdateIndexValue(file, "OS");
-    if (name == nullptr || os == nullptr) return fail(session, UPDATE_ERR_MARK_FILE, 33);
+    if (name == nullptr || os == nullptr) return session->log.Fail(UPDATE_ERR_MARK_FILE, 33);
     if (data.installMode && !UpdcomOsCheckerCheckOs(module.osTree, KX_string::from(os))) {
         session->log.log(UPDATE_LOG_INFO, UPDATE_OK, 116, {name});
         return UPDATE_OK;
@@ -238,7 +232,7 @@ int UpdateMarkDecideFile(UpdateSession* session, const UpdateMarkModule& module,
         complete_group_and_protection(file, path);
     }
     if (!data.installMode && data.versionCheck && decided == UPDATE_MARK_LOCAL_NEWER) {
-        return fail(session, UPDATE_ERR_OLDER_VERSION, 119);
+        return session->log.Fail(UPDATE_ERR_OLDER_VERSION, 119);
     }
     if (!data.installMode && data.deltaUpdate) {
         const int patches = mark_mirrored_patches(session, file, directory, &decided);

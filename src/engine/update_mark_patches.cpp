@@ -7,14 +7,10 @@
 #include "engine/update_index_values.h"
 #include "engine/update_mark.h"
 #include "engine/update_mark_digest.h"
+#include "engine/update_mark_module.h"
 #include "engine/update_session.h"
 
 namespace {
-
-int fail(const UpdateSession* session, int code, int message) {
-    session->log.log(UPDATE_LOG_ERROR, code, message);
-    return code;
-}
 
 // The directory of a module's files: its DESTINATION (install mode) or %INSTALL_DIR% with its
 // SOURCE (mirror mode). *usable is false when its macros cannot all be expanded.
@@ -24,17 +20,17 @@ int module_directory(UpdateSession* session, pugi::xml_node module, KX_string* d
     KX_string path;
     if (session->data().installMode) {
         const char* destination = UpdateIndexValue(module, "DESTINATION");
-        if (destination == nullptr) return fail(session, UPDATE_ERR_MODULE_UNNAMED_ELEMENT, 34);
+        if (destination == nullptr) return session->log.Fail(UPDATE_ERR_MODULE_UNNAMED_ELEMENT, 34);
         path = KX_string::from(destination);
     } else {
         const char* source = UpdateIndexValue(module, "SOURCE");
-        if (source == nullptr) return fail(session, UPDATE_ERR_MODULE_UNNAMED_ELEMENT, 34);
+        if (source == nullptr) return session->log.Fail(UPDATE_ERR_MODULE_UNNAMED_ELEMENT, 34);
         PathMergeSmart(&path, KX_string::from("%INSTALL_DIR%"), KX_string::from(source),
                        KX_string(), KX_string(), KX_string());
     }
     bool unresolved = false;
-    const int expanded = UpdateDestinationDirectory(session, name, path.c_str(), directory,
-                                                        &unresolved);
+    const int expanded =
+        UpdateDestinationDirectory(session, name, path.c_str(), directory, &unresolved);
     *usable = expanded == UPDATE_OK && !unresolved;
     return UPDATE_OK;
 }
@@ -43,16 +39,13 @@ int mark_file(UpdateSession* session, pugi::xml_node file, const KX_string& dire
               bool usable) {
     const bool install_mode = session->data().installMode;
     const char* file_name = UpdateIndexValue(file, "NAME");
-    if (file_name == nullptr) return fail(session, UPDATE_ERR_MARK_FILE_NO_NAME, 63);
+    if (file_name == nullptr) return session->log.Fail(UPDATE_ERR_MARK_FILE_NO_NAME, 63);
     bool dirty = install_mode && usable &&
                  std::string_view(file.attribute("isDirty").value()) == "true";
     bool applies = false;
-    for (pugi::xml_node delta : file.children()) {
-        if (delta.type() != pugi::node_element) continue;
-        if (*delta.name() == '\0') return fail(session, UPDATE_ERR_MARK_FILE_UNNAMED_ELEMENT, 62);
-        if (std::string_view(delta.name()) != "DELTA") continue;
+    const auto mark_delta = [&](pugi::xml_node delta) {
         const char* delta_name = UpdateIndexValue(delta, "NAME");
-        if (delta_name == nullptr) return fail(session, UPDATE_ERR_MARK_FILE_NO_NAME, 63);
+        if (delta_name == nullptr) return session->log.Fail(UPDATE_ERR_MARK_FILE_NO_NAME, 63);
         if (!applies && (dirty || !install_mode)) {
             KX_string path;
             if (install_mode) {
@@ -66,21 +59,18 @@ int mark_file(UpdateSession* session, pugi::xml_node file, const KX_string& dire
                 applies = CheckFileMd5(delta, path.c_str(), UPDCOM_DIGEST_KIND_FILE) != 0;
             }
         }
-        pugi::xml_attribute flag = delta.attribute("isDirty");
-        if (!flag) flag = delta.append_attribute("isDirty");
-        flag.set_value(applies ? "true" : "false");
-    }
-    return UPDATE_OK;
+        UpdateMarkSetFlag(delta, "isDirty", applies);
+        return UPDATE_OK;
+    };
+    return UpdateIndexForEachChild(session->log, file, "DELTA",
+                                   UPDATE_ERR_MARK_FILE_UNNAMED_ELEMENT, 62, mark_delta);
 }
 
 }  // namespace
 
 int UpdateMarkPatchFiles(UpdateSession* session, pugi::xml_node root) {
-    if (!root) return fail(session, UPDATE_ERR_MARK_TREE, 35);
-    for (pugi::xml_node module : root.children()) {
-        if (module.type() != pugi::node_element) continue;
-        if (*module.name() == '\0') return fail(session, UPDATE_ERR_MARK_TREE, 35);
-        if (std::string_view(module.name()) != "MODULE") continue;
+    if (!root) return session->log.Fail(UPDATE_ERR_MARK_TREE, 35);
+    const auto mark_module = [&](pugi::xml_node module) {
         KX_string directory;
         bool usable = true;
         const int found = module_directory(session, module, &directory, &usable);
@@ -89,6 +79,8 @@ int UpdateMarkPatchFiles(UpdateSession* session, pugi::xml_node root) {
             const int marked = mark_file(session, file, directory, usable);
             if (marked != UPDATE_OK) return marked;
         }
-    }
-    return UPDATE_OK;
+        return UPDATE_OK;
+    };
+    return UpdateIndexForEachChild(session->log, root, "MODULE", UPDATE_ERR_MARK_TREE, 35,
+                                   mark_module);
 }

@@ -84,7 +84,7 @@ private:
 }  // namespace
 
 int UpdateDestinationDirectory(UpdateSession* session, const char* module, const char* value,
-                                   KX_string* directory, bool* unresolved) {
+                               KX_string* directory, bool* unresolved) {
     KX_string filter;
     UpdcomUtilsExtractData(KX_string::from(value != nullptr ? value : ""), directory, &filter);
     bool missing = false;
@@ -102,8 +102,7 @@ int UpdateMarkFileDirectory(UpdateSession* session, const UpdateMarkModule& modu
     if (own == nullptr) return UPDATE_OK;
     KX_string path;
     bool unresolved = false;
-    const int expanded = UpdateDestinationDirectory(session, module.name, own, &path,
-                                                        &unresolved);
+    const int expanded = UpdateDestinationDirectory(session, module.name, own, &path, &unresolved);
     if (unresolved) {
         if (log) session->log.log(UPDATE_LOG_ERROR, UPDATE_OK, 178, {own});
         return UPDATE_OK;
