@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "common/string_map.h"
 #include "common/update_codes.h"
 #include "engine/update_session.h"
 #include "engine/update_signature.h"
@@ -10,16 +9,9 @@
 
 namespace {
 
-// The install path of `module` in the settings, else `installDir`; with a trailing separator.
-std::string module_directory(UpdateSession* session, const char* module) {
-    UpdcomStringMapElement* element = nullptr;
-    std::string directory;
-    if (UpdcomStringMapFindKey(&session->settings.module_install_paths(), KX_string::from(module),
-                               &element) == 0) {
-        directory = element->value.str();
-    } else {
-        directory = session->settings.text(&UpdateData::installDir).str();
-    }
+// The directory of module `key` with a trailing separator.
+std::string module_directory(UpdateSession* session, const char* key) {
+    std::string directory = session->settings.module_install_dir(key).str();
     if (directory.empty() || directory.back() != '/') directory += '/';
     return directory;
 }

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "common/string_map.h"
 #include "common/update_codes.h"
 #include "engine/update_definition_merge.h"
 #include "engine/update_session.h"
@@ -27,15 +26,6 @@ struct DefinitionLists {
     }
 };
 
-std::string definitions_directory(UpdateSession* session) {
-    UpdcomStringMapElement* element = nullptr;
-    if (UpdcomStringMapFindKey(&session->settings.module_install_paths(), KX_string::from("VDF"),
-                               &element) == 0) {
-        return element->value.str();
-    }
-    return session->settings.text(&UpdateData::installDir).str();
-}
-
 void log_number(UpdateSession* session, int level, int message, int number) {
     const std::string text = std::to_string(number);
     session->log.log(level, UPDATE_OK, message, {text.c_str()});
@@ -46,7 +36,7 @@ bool ask_plugin(UpdateSession* session, const DefinitionLists& lists,
                 std::vector<std::string>* names) {
     DorAduateHandle plugin;
     const std::string library_dir = session->settings.text(&UpdateData::installDir).str();
-    const std::string target_dir = definitions_directory(session);
+    const std::string target_dir = session->settings.module_install_dir("VDF").str();
     const int created = DorAduateCreate(&plugin, nullptr, lists.files, lists.init,
                                         library_dir.c_str(), target_dir.c_str(),
                                         UpdateHelperDefinitionLibraryCheck(session->log));

@@ -82,3 +82,11 @@ KX_string UpdateSettingsCopy::text(char* UpdateData::*field) const {
     const char* value = data_.*field;
     return value != nullptr ? KX_string::from(value) : KX_string();
 }
+
+KX_string UpdateSettingsCopy::module_install_dir(const char* key) {
+    UpdcomStringMapElement* element = nullptr;
+    if (UpdcomStringMapFindKey(&module_install_paths_, KX_string::from(key), &element) == 0) {
+        return element->value;
+    }
+    return text(&UpdateData::installDir);
+}

@@ -39,6 +39,9 @@ public:
     const UpdateData& data() const { return data_; }
     UpdcomStringMap& variables() { return variables_; }
     UpdcomStringMap& module_install_paths() { return module_install_paths_; }
+    // Where module `key` (its NAME in upper case) is installed: the install path the settings
+    // give it, else `installDir`.
+    KX_string module_install_dir(const char* key);
 
 private:
     UpdateData data_{};
