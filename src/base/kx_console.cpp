@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "base/kx_write_all.h"
+
 namespace {
 
 // The errno of a failed write, or EIO when the system left none.
@@ -28,20 +30,7 @@ bool read_whole_number(const char* name, int* value) {
 }  // namespace
 
 int KX_conv_file_write(int fd, const KX_string& string) {
-    const char* data = string.c_str();
-    std::size_t left = string.size();
-    while (left > 0) {
-        errno = 0;
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return write_error();
-        }
-        if (written == 0) return EIO;
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return 0;
+    return KX_write_all(fd, string.c_str(), string.size());
 }
 
 int KX_conv_file_write(std::FILE* file, const KX_string& string) {

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "base/kx_unique_handle.h"
+#include "base/kx_write_all.h"
 #include "common/text_util.h"
 #include "common/update_codes.h"
 #include "base/kx_file_dir.h"
@@ -79,15 +80,8 @@ int write_temporary(const std::string& source, const std::string& temporary) {
             return errno;
         }
         if (count == 0) break;
-        for (ssize_t written = 0; written < count;) {
-            const ssize_t step = ::write(out.get(), buffer + written,
-                                         static_cast<size_t>(count - written));
-            if (step < 0) {
-                if (errno == EINTR) continue;
-                return errno;
-            }
-            written += step;
-        }
+        const int written = KX_write_all(out.get(), buffer, static_cast<size_t>(count));
+        if (written != 0) return written;
     }
     if (::fchmod(out.get(), kCopyMode) != 0) return errno;
     const int closed = ::close(out.release());

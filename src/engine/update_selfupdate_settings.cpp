@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/kx_unique_handle.h"
+#include "base/kx_write_all.h"
 #include "engine/update_selfupdate.h"
 #include "engine/update_session.h"
 #include "transfer/whole_file.h"
@@ -34,18 +35,6 @@ bool append_lines(std::string* text, std::string_view key, const std::vector<std
     for (const std::string& value : list) {
         if (value.find_first_of("\r\n") != std::string::npos) return false;
         text->append(key).append("=").append(value).append("\r\n");
-    }
-    return true;
-}
-
-bool write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        text.remove_prefix(static_cast<size_t>(written));
     }
     return true;
 }
@@ -89,7 +78,7 @@ int UpdateHelperSaveSelfUpdateSettings(UpdateSession* session, std::string* path
                              {file.c_str(), reason.c_str()});
             return write_failed(session);
         }
-        const bool written = write_all(fd.get(), text);
+        const bool written = KX_write_all(fd.get(), text.data(), text.size()) == 0;
         if (::close(fd.release()) != 0 || !written) return write_failed(session);
         if (path != nullptr) *path = file;
         return static_cast<int>(UPDATE_OK);

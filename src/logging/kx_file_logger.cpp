@@ -8,7 +8,7 @@
 #include <new>
 
 #include "base/kx_no_memory.h"
-#include "logging/kx_write_all.h"
+#include "base/kx_write_all.h"
 
 namespace {
 // Log lines can hold server and user names: only the owner may read them.
@@ -28,7 +28,7 @@ int KX_FileLogger::write_line(const KX_string& text) {
         if (status != 0) return status;
     }
     if (fd_ < 0) return EBADF;
-    const int status = kx_write_all(fd_, text.c_str(), text.size());
+    const int status = KX_write_all(fd_, text.c_str(), text.size());
     if (!external_ && (flags & KX_LOGGER_FLAG_KEEP_OPEN) == 0) Close();
     return status;
 }

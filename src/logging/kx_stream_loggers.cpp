@@ -7,7 +7,7 @@
 #include <new>
 
 #include "base/kx_no_memory.h"
-#include "logging/kx_write_all.h"
+#include "base/kx_write_all.h"
 
 namespace {
 template <typename Logger>
@@ -23,7 +23,7 @@ int make_logger(std::unique_ptr<Logger>* out) {
 KX_StreamLogger::~KX_StreamLogger() { stop_background_writer(); }
 
 int KX_StreamLogger::DoLogString(int, const KX_string& text) {
-    return kx_write_all(fd_, text.c_str(), text.size());
+    return KX_write_all(fd_, text.c_str(), text.size());
 }
 
 KX_StdoutLogger::KX_StdoutLogger() noexcept : KX_StreamLogger(STDOUT_FILENO) {}

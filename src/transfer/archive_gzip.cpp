@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/kx_unique_handle.h"
+#include "base/kx_write_all.h"
 #include "transfer/archive_manager.h"
 #include "transfer/local_file_io.h"
 
@@ -61,7 +62,7 @@ int CopyStream(UpdateArchiveManagerZlib* manager, GzipFile source, KX_unique_fd 
         if (count < 0) return FailRead(manager, source.get(), source_path);
         if (count == 0) break;
         const int error =
-            WriteLocalFile(destination.get(), manager->block.data(), static_cast<size_t>(count));
+            KX_write_all(destination.get(), manager->block.data(), static_cast<size_t>(count));
         if (error != 0) return manager->Fail(2, destination_path, error);
     }
     const int closed = CloseLocalFile(&destination);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include "base/kx_unique_handle.h"
+#include "base/kx_write_all.h"
 #include "transfer/local_file_io.h"
 
 namespace {
@@ -184,7 +185,7 @@ bool MyReadFileAndCheck(UpdateArchiveManager7z* manager, LzmaFile file, uint8_t*
 size_t MyWriteFile(UpdateArchiveManager7z* manager, LzmaFile file, const uint8_t* buffer,
                    size_t count) {
     if (count == 0) return 0;
-    const int error = WriteLocalFile(file.fd, buffer, count);
+    const int error = KX_write_all(file.fd, buffer, count);
     if (error == 0) return count;
     LogLocalFileError(manager->log, UPDATE_ERR_ARCHIVE_IO, 2, file.path, error);
     return 0;

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "logging/kx_write_all.h"
+#include "base/kx_write_all.h"
 
 int DownloadDestination::Open(const char* path, size_t buffer_size) {
     Close();
@@ -34,7 +34,7 @@ int DownloadDestination::Write(const char* data, size_t size) {
         buffered_ = size;
         return 0;
     }
-    return kx_write_all(fd_.get(), data, size);
+    return KX_write_all(fd_.get(), data, size);
 }
 
 int DownloadDestination::Restart() {
@@ -57,5 +57,5 @@ int DownloadDestination::Flush() {
     if (buffered_ == 0) return 0;
     const size_t size = buffered_;
     buffered_ = 0;
-    return kx_write_all(fd_.get(), buffer_.data(), size);
+    return KX_write_all(fd_.get(), buffer_.data(), size);
 }

@@ -34,20 +34,6 @@ int ReadLocalFile(int fd, void* buffer, size_t size, size_t* got) {
     return error;
 }
 
-int WriteLocalFile(int fd, const void* data, size_t size) {
-    const auto* next = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t count = ::write(fd, next, size);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        next += count;
-        size -= static_cast<size_t>(count);
-    }
-    return 0;
-}
-
 int CloseLocalFile(KX_unique_fd* file) {
     const int fd = file->release();
     if (fd < 0) return 0;

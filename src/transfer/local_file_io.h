@@ -1,5 +1,6 @@
 // The local files that the archive and patch managers read and write: opening, whole-block reads
-// and writes that survive interruptions and short transfers, and the logged form of a failure.
+// that survive interruptions and short transfers (writes go through KX_write_all), closing, and
+// the logged form of a failure.
 #pragma once
 
 #include <cstddef>
@@ -18,8 +19,6 @@ KX_unique_fd CreateLocalFileForWriting(const char* path);
 // value of a failed read (the bytes read before it are counted).
 int ReadLocalFile(int fd, void* buffer, size_t size, size_t* got);
 
-// Writes all `size` bytes. 0 or the errno value of the failed write.
-int WriteLocalFile(int fd, const void* data, size_t size);
 
 // Closes a file that was written, so that a failure of the last write-back is seen. 0 or errno.
 int CloseLocalFile(KX_unique_fd* file);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "base/kx_write_all.h"
 #include "transfer/local_file_io.h"
 #include "transfer/patch_manager.h"
 #include "transfer/zdelta.h"
@@ -119,7 +120,7 @@ public:
     }
 
     bool write_target(const uint8_t* data, size_t size) override {
-        const int error = WriteLocalFile(target_.fd(), data, size);
+        const int error = KX_write_all(target_.fd(), data, size);
         if (error == 0) return true;
         LogLocalFileError(manager_->log, UPDATE_ERR_PATCH_APPLY, 2, target_.path(), error);
         return false;

@@ -9,6 +9,7 @@
 
 #include "base/kx_no_memory.h"
 #include "base/kx_unique_handle.h"
+#include "base/kx_write_all.h"
 #include "common/update_codes.h"
 
 namespace {
@@ -16,18 +17,6 @@ namespace {
 // errno, or EIO when a failing call left none.
 int last_error() {
     return errno != 0 ? errno : EIO;
-}
-
-int write_all(int fd, std::string_view content) {
-    while (!content.empty()) {
-        const ssize_t written = ::write(fd, content.data(), content.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return last_error();
-        }
-        content.remove_prefix(static_cast<size_t>(written));
-    }
-    return 0;
 }
 
 // Reads from `fd` to its end, appending to *content.
@@ -50,7 +39,7 @@ int write_temporary(const std::string& temporary, std::string_view content, mode
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd.valid()) return last_error();
     int error = ::fchmod(fd.get(), mode) == 0 ? 0 : last_error();
-    if (error == 0) error = write_all(fd.get(), content);
+    if (error == 0) error = KX_write_all(fd.get(), content.data(), content.size());
     if (error == 0 && ::fsync(fd.get()) != 0) error = last_error();
     if (::close(fd.release()) != 0 && error == 0) error = last_error();
     if (error != 0) ::unlink(temporary.c_str());
@@ -123,7 +112,7 @@ int UpdateHelperDumpBufferIntoFile(const KX_string& directory, const KX_string& 
                     {path.c_str(), std::strerror(error)});
             return UPDATE_ERR_WHOLE_FILE_OPEN;
         }
-        int error = write_all(fd.get(), content);
+        int error = KX_write_all(fd.get(), content.data(), content.size());
         if (::close(fd.release()) != 0 && error == 0) error = last_error();
         if (error != 0) {
             log.log(UPDATE_LOG_ERROR, UPDATE_ERR_WHOLE_FILE_WRITE, 2,
