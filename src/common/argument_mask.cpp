@@ -19,13 +19,6 @@ constexpr const char* kPasswordOptions[] = {"password", "share-userpass", "proxy
 
 bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
 
-std::string_view trim_blanks(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 bool is_password_option(std::string_view name) {
     for (const char* option : kPasswordOptions) {
         if (name.size() == std::strlen(option) &&
@@ -57,7 +50,7 @@ std::string mask_argument(std::string_view text) {
         std::string_view name = text.substr(0, equals);
         while (!name.empty() && name.front() == '-') name.remove_prefix(1);
         std::string masked(text.substr(0, equals + 1));
-        if (is_password_option(trim_blanks(name))) {
+        if (is_password_option(UpdcomUtilsTrimBlanks(name))) {
             masked += kMasked;
         } else {
             masked += mask_url_list(text.substr(equals + 1));

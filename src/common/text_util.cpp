@@ -206,6 +206,13 @@ std::string_view strip_quotes(std::string_view argument) {
 
 }  // namespace
 
+std::string_view UpdcomUtilsTrimBlanks(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
 size_t UpdcomUtilsArgumentEnd(std::string_view line, size_t start) {
     size_t end = start;
     while (end < line.size() && !is_blank(line[end])) ++end;

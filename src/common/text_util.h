@@ -93,6 +93,8 @@ int UpdcomUtilsExtractArgs(const KX_string& command_line, int* count, char*** ar
 // Where the argument that starts at `start` ends (one past its last byte), by the rules above;
 // std::string_view::npos when it opens a double quote that is never closed.
 size_t UpdcomUtilsArgumentEnd(std::string_view line, size_t start);
+// `text` without the blanks (spaces and tabs) at its start and end.
+std::string_view UpdcomUtilsTrimBlanks(std::string_view text);
 // Frees the first `count` texts and the vector, and nulls the reference; 22 when either is null.
 int UpdcomUtilsReleaseArgs(int count, char*** argv);
 

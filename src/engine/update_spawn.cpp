@@ -27,13 +27,6 @@ constexpr std::chrono::milliseconds kWaitStep{100};
 
 std::string text_of(const char* text) { return text != nullptr ? text : ""; }
 
-std::string trim_blanks(std::string text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 // The argument vector of a program: owns the texts that UpdcomUtilsExtractArgs made.
 class ArgumentVector {
 public:
@@ -50,7 +43,7 @@ public:
         std::string command = program.find('"') == std::string::npos ? '"' + program + '"' : program;
         if (!arguments.empty()) command += ' ' + arguments;
         // A line that merely ends in blanks still names the same program and arguments.
-        command = trim_blanks(command);
+        command = std::string(UpdcomUtilsTrimBlanks(command));
         return UpdcomUtilsExtractArgs(KX_string::from(command), &count_, &argv_) == 0 &&
                count_ > 0 && *argv_[0] != '\0';
     }
@@ -181,7 +174,8 @@ int spawn(UpdateSession* session, const UpdateSpawnRequest& request, int* exit_c
 
     // Everything the child needs is made before the fork: the child only redirects and executes.
     ArgumentVector command;
-    if (!command.Split(trim_blanks(text_of(request.program)), text_of(request.arguments))) {
+    const std::string program(UpdcomUtilsTrimBlanks(text_of(request.program)));
+    if (!command.Split(program, text_of(request.arguments))) {
         session->log.log(UPDATE_LOG_ERROR, UPDATE_ERR_EXTERNAL_PROGRAM, 150);
         return UPDATE_ERR_EXTERNAL_PROGRAM;
     }

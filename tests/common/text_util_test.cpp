@@ -100,6 +100,16 @@ TEST(TextUtil, RemovingFromTheEnds) {
     }
 }
 
+TEST(TextUtil, TrimBlanksKeepsInnerBlanksAndOtherWhitespace) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {" \t a b \t", "a b"}, {"a", "a"}, {" \t ", ""}, {"", ""}, {"\na\n", "\na\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(UpdcomUtilsTrimBlanks(c.text), c.expected) << c.text;
+}
+
 TEST(TextUtil, ExtractArgs) {
     const struct {
         std::string line;
