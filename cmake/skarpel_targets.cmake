@@ -38,3 +38,21 @@ function(skarpel_tests)
             PROPERTIES TIMEOUT 300)
     endforeach()
 endfunction()
+
+# Tests that make their fixtures with the real signer: the signer's path, the private keys of the
+# build's own key pairs, and flags telling which of the embedded public keys belong to those pairs.
+function(skarpel_tests_use_signer)
+    get_property(release_key GLOBAL PROPERTY SKARPEL_SIGNATURE_RELEASE_PRIVATE_KEY)
+    get_property(second_key GLOBAL PROPERTY SKARPEL_SIGNATURE_SECOND_PRIVATE_KEY)
+    get_property(release_embedded GLOBAL PROPERTY SKARPEL_SIGNATURE_RELEASE_KEY_EMBEDDED)
+    get_property(second_embedded GLOBAL PROPERTY SKARPEL_SIGNATURE_SECOND_KEY_EMBEDDED)
+    foreach(test_target IN LISTS ARGN)
+        target_compile_definitions(${test_target} PRIVATE
+            SKARPEL_SIGNER="$<TARGET_FILE:skarpel_signer>"
+            SKARPEL_TEST_RELEASE_KEY="${release_key}"
+            SKARPEL_TEST_SECOND_KEY="${second_key}"
+            SKARPEL_TEST_RELEASE_KEY_EMBEDDED=${release_embedded}
+            SKARPEL_TEST_SECOND_KEY_EMBEDDED=${second_embedded})
+        add_dependencies(${test_target} skarpel_signer)
+    endforeach()
+endfunction()
